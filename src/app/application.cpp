@@ -1,0 +1,232 @@
+#include "app/application.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "app/local_content.h"
+#include "bridge/page_scripts.h"
+#include "shell/window_creation.h"
+
+namespace orvelin::app {
+
+namespace {
+
+std::string home_directory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/tmp";
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else the fallback under HOME.
+std::string xdg_directory(const char* variable, const char* fallback) {
+    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+    return home_directory() + "/" + fallback;
+}
+
+// The origin ("scheme://host[:port]") of the URL a web view starts with: the
+// only origin allowed to read local-content answers.
+std::string origin_of(const std::string& url) {
+    auto parsed = parse_url(url);
+    if (!parsed || !parsed->host) return "null";
+    std::string origin = parsed->scheme + "://" + *parsed->host;
+    if (parsed->port) origin += ":" + std::to_string(*parsed->port);
+    return origin;
+}
+
+std::string entry_url(const WindowEntry& entry) {
+    return std::visit([](const auto& url) -> std::string {
+        using T = std::decay_t<decltype(url)>;
+        if constexpr (std::is_same_v<T, AppPath>)
+            return "bridge://localhost/" + url.path;
+        else
+            return url.url;
+    }, entry.url);
+}
+
+}  // namespace
+
+// Receives what one window and its web view report, on the main thread.
+class Application::WindowHandler final : public shell::WindowDelegate {
+public:
+    WindowHandler(Application& app, std::string label, std::string initial_url)
+        : m_app(app), m_label(std::move(label)), m_allowed_origin(origin_of(initial_url)) {}
+
+    const std::string& label() const { return m_label; }
+
+    bool on_close_requested() override {
+        if (m_app.m_exiting) return false;
+        bool prevent = false;
+        for (auto* observer : m_app.m_observers)
+            prevent = observer->close_prevented(m_label) || prevent;
+        for (auto* observer : m_app.m_observers)
+            observer->on_window_event(m_label, shell::CloseRequested{});
+        return prevent;
+    }
+
+    void on_window_event(const shell::WindowEvent& event) override {
+        if (m_app.m_exiting) return;
+        if (std::holds_alternative<shell::Destroyed>(event)) {
+            m_app.on_window_destroyed(m_label);
+            return;
+        }
+        for (auto* observer : m_app.m_observers) observer->on_window_event(m_label, event);
+    }
+
+    void on_scheme_request(shell::SchemeRequest request,
+                           std::unique_ptr<shell::SchemeResponder> responder) override {
+        if (request.scheme == "bridge") {
+            responder->respond(local_content_response(m_app.m_context.content, request.uri, m_allowed_origin));
+            return;
+        }
+        m_app.m_bridge->handle_scheme_request(caller(), std::move(request), std::move(responder));
+    }
+
+    void on_script_message(std::string text) override {
+        auto* webview = m_app.m_registry.webview(m_label);
+        if (!webview) return;
+        // The engine does not say which frame posted; the page's own address
+        // stands for all of them, and the invoke key (held only by the top
+        // frame's scripts) keeps other frames out.
+        m_app.m_bridge->handle_script_message(caller(), text, webview->native->main_frame_uri());
+    }
+
+private:
+    bridge::Caller caller() const { return {m_label, m_label}; }
+
+    Application& m_app;
+    std::string m_label;
+    std::string m_allowed_origin;
+};
+
+Application::Application(AppContext context, shell::Platform& platform, std::string invoke_key)
+    : m_context(std::move(context)), m_platform(platform) {
+    m_services.reset(new bridge::Services{m_context, m_platform, m_registry});
+    m_services->os_name = m_platform.os_name();
+    const Url* app_url = m_context.config.app_url();
+    Url url = app_url ? *app_url : *parse_url(acl::kLocalContentUrl);
+    m_bridge = std::make_unique<bridge::Bridge>(invoke_key, *m_context.authority, std::move(url), *m_services);
+    m_invoke_script = bridge::render_invoke_script(invoke_key, m_platform.os_name());
+}
+
+Application::~Application() {
+    // The windows go before the handlers they report to; nothing they report
+    // while being torn down is an event of the running application.
+    m_exiting = true;
+    for (const auto& label : m_registry.window_labels()) m_registry.remove_window(label);
+}
+
+Result<std::unique_ptr<Application>> Application::build(AppContext context, shell::Platform& platform,
+                                                        std::string invoke_key) {
+    std::unique_ptr<Application> app(new Application(std::move(context), platform, std::move(invoke_key)));
+    if (auto registered = app->register_groups(); !registered) return registered.error();
+    return app;
+}
+
+Result<void> Application::register_groups() {
+    // Registration order is the order of the groups' page scripts.
+    for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
+        m_bridge->register_group(std::make_unique<bridge::CommandGroup>(name));
+    return {};
+}
+
+int Application::run() {
+    int status = m_platform.run(*this);
+    clean_up_before_exit();
+    return status;
+}
+
+void Application::on_ready() {
+    if (m_ready) return;
+    m_ready = true;
+    if (auto created = create_configured_windows(); !created) {
+        if (m_on_setup_failure) m_on_setup_failure(created.error());
+    }
+}
+
+void Application::on_terminate() {
+    // Termination is not negotiable: no close or destroyed events reach the page.
+    clean_up_before_exit();
+    m_exiting = true;
+    m_platform.exit_loop(0);
+}
+
+void Application::clean_up_before_exit() { m_registry.clear_resources(); }
+
+Result<void> Application::create_configured_windows() {
+    for (const auto& entry : m_context.config.app.windows) {
+        if (!entry.create) continue;
+        if (auto created = create_window(entry); !created) return created;
+    }
+    return {};
+}
+
+Result<void> Application::create_window(const WindowEntry& entry) {
+    if (!shell::is_valid_label(entry.label))
+        return make_error("Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+    if (m_registry.has_window(entry.label))
+        return make_error("a window with label `" + entry.label + "` already exists");
+
+    shell::WindowSpec spec;
+    spec.label = entry.label;
+    spec.title = entry.title;
+    spec.inner_size = {entry.width, entry.height};
+    if (entry.min_width || entry.min_height)
+        spec.min_inner_size = shell::LogicalSize{entry.min_width.value_or(0), entry.min_height.value_or(0)};
+    if (entry.max_width || entry.max_height)
+        spec.max_inner_size = shell::LogicalSize{entry.max_width.value_or(1e9), entry.max_height.value_or(1e9)};
+    if (entry.x && entry.y) spec.position = shell::LogicalPosition{*entry.x, *entry.y};
+    spec.center = entry.center;
+    spec.resizable = entry.resizable;
+    spec.maximizable = entry.maximizable;
+    spec.minimizable = entry.minimizable;
+    spec.closable = entry.closable;
+    spec.decorations = entry.decorations;
+    spec.visible = entry.visible;
+    spec.focus = entry.focus;
+    spec.fullscreen = entry.fullscreen;
+    spec.maximized = entry.maximized;
+    spec.always_on_top = entry.always_on_top;
+    const Image& icon = *m_context.default_icon;
+    spec.icon = {icon.pixels, icon.width, icon.height};
+    spec.url = entry_url(entry);
+    spec.drag_drop_enabled = entry.drag_drop_enabled;
+    spec.data_directory = xdg_directory("XDG_DATA_HOME", ".local/share") + "/" + m_context.config.identifier;
+    spec.cache_directory = xdg_directory("XDG_CACHE_HOME", ".cache") + "/" + m_context.config.identifier;
+
+    bridge::PageScriptInputs scripts;
+    scripts.invoke_script = m_invoke_script;
+    scripts.window_label = entry.label;
+    scripts.webview_label = entry.label;
+    scripts.freeze_prototype = m_context.config.app.security.freeze_prototype;
+    scripts.group_scripts = m_bridge->group_scripts();
+    scripts.zoom_hotkeys = entry.zoom_hotkeys_enabled;
+    spec.user_scripts.emplace_back(bridge::ipc_definition_script());
+    for (auto& script : bridge::page_scripts(scripts)) spec.user_scripts.push_back(std::move(script));
+
+    auto handler = std::make_unique<WindowHandler>(*this, entry.label, spec.url);
+    auto native = m_platform.create_window(spec, *handler);
+    if (!native) return native.error();
+    m_handlers.push_back(std::move(handler));
+
+    auto& window = m_registry.add_window(entry.label, std::move(*native));
+    for (auto* observer : m_observers) observer->on_window_created(entry.label);
+    m_registry.add_webview(entry.label, entry.label, &window.native->webview());
+    for (auto* observer : m_observers) observer->on_webview_created(entry.label);
+    return {};
+}
+
+void Application::on_window_destroyed(const std::string& label) {
+    // The window and its web views leave the tables first, so their labels are
+    // free and their own page no longer receives events.
+    auto record = m_registry.remove_window(label);
+    for (auto* observer : m_observers) observer->on_window_event(label, shell::Destroyed{});
+    // The native window is already gone; its record only needs releasing.
+    if (record) record->native.reset();
+    if (m_registry.window_count() == 0) {
+        // The exit request: nothing in this program prevents it.
+        m_platform.exit_loop(0);
+    }
+}
+
+}  // namespace orvelin::app

@@ -1,0 +1,86 @@
+#pragma once
+
+// The running application: the window shell's loop, the window and web view
+// tables, the page bridge, and the way every window event and every exit path
+// is handled. Lives on the main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "base/result.h"
+#include "bridge/bridge.h"
+#include "bridge/command_group.h"
+#include "shell/platform.h"
+#include "shell/registry.h"
+
+namespace orvelin::app {
+
+// Listens to window events after the shell has handled them (the page's
+// events, for example). `close_prevented` is asked first on a close request.
+class WindowEventObserver {
+public:
+    virtual ~WindowEventObserver() = default;
+    virtual bool close_prevented(const std::string& /*window_label*/) { return false; }
+    virtual void on_window_event(const std::string& window_label, const shell::WindowEvent& event) = 0;
+    virtual void on_window_created(const std::string& /*label*/) {}
+    virtual void on_webview_created(const std::string& /*label*/) {}
+};
+
+class Application final : public shell::ApplicationDelegate {
+public:
+    // Builds the application: the bridge with its command groups in order.
+    // A failure here ends start-up.
+    static Result<std::unique_ptr<Application>> build(AppContext context, shell::Platform& platform,
+                                                      std::string invoke_key);
+    ~Application() override;
+
+    // Runs the loop; returns the exit status after the clean-up before exit.
+    int run();
+
+    // Called when creating the configured windows fails at the ready event.
+    void set_setup_failure_handler(std::function<void(const Error&)> handler) {
+        m_on_setup_failure = std::move(handler);
+    }
+    void add_observer(WindowEventObserver* observer) { m_observers.push_back(observer); }
+
+    // shell::ApplicationDelegate
+    void on_ready() override;
+    void on_terminate() override;
+
+    // Creates every configured window whose `create` flag is set.
+    Result<void> create_configured_windows();
+    // Clean-up before exit: clears every resource table.
+    void clean_up_before_exit();
+
+    const AppContext& context() const { return m_context; }
+    shell::Platform& platform() { return m_platform; }
+    shell::Registry& registry() { return m_registry; }
+    bridge::Bridge& bridge() { return *m_bridge; }
+    bridge::Services& services() { return *m_services; }
+    bool exiting() const { return m_exiting; }
+
+private:
+    class WindowHandler;
+
+    Application(AppContext context, shell::Platform& platform, std::string invoke_key);
+    Result<void> register_groups();
+    Result<void> create_window(const WindowEntry& entry);
+    void on_window_destroyed(const std::string& label);
+
+    AppContext m_context;
+    shell::Platform& m_platform;
+    shell::Registry m_registry;
+    std::unique_ptr<bridge::Services> m_services;
+    std::unique_ptr<bridge::Bridge> m_bridge;
+    std::string m_invoke_script;
+    std::vector<std::unique_ptr<WindowHandler>> m_handlers;
+    std::vector<WindowEventObserver*> m_observers;
+    std::function<void(const Error&)> m_on_setup_failure;
+    bool m_ready = false;
+    bool m_exiting = false;
+};
+
+}  // namespace orvelin::app

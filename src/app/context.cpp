@@ -1,0 +1,14 @@
+#include "app/context.h"
+
+namespace orvelin::app {
+
+Result<AppContext> build_context() {
+    AppContext context;
+    ORVELIN_TRY(context.config, compiled_config());
+    ORVELIN_TRY(context.package, compiled_package_info());
+    context.default_icon = &default_window_icon();
+    ORVELIN_TRY(context.authority, acl::Authority::compiled());
+    return context;
+}
+
+}  // namespace orvelin::app

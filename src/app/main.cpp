@@ -1,0 +1,18 @@
+// The process entry: runs Orvelin on the GTK + WebKitGTK window shell.
+// Command-line arguments are ignored.
+
+#include "app/startup.h"
+#include "platform/gtk/gtk_platform.h"
+
+namespace orvelin_lib {
+int run() {
+    auto platform = orvelin::gtk::make_gtk_platform();
+    return orvelin::app::run(*platform);
+}
+}  // namespace orvelin_lib
+
+namespace orvelin {
+int main() { return orvelin_lib::run(); }
+}  // namespace orvelin
+
+int main() { return orvelin::main(); }

@@ -1,0 +1,19 @@
+#pragma once
+
+// Small text helpers shared by the request parsers.
+
+#include <string>
+#include <string_view>
+
+namespace orvelin {
+
+// Decodes %XX escapes; a "%" not followed by two hex digits stays as written.
+std::string percent_decode(std::string_view text);
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+// Bytes 0x20 to 0x7E and tab only (what a header value must be to be read as text).
+bool is_visible_ascii(std::string_view text);
+
+}  // namespace orvelin

@@ -1,0 +1,135 @@
+#include "bridge/bridge.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "acl/origin.h"
+#include "bridge/message_transport.h"
+#include "bridge/scheme_transport.h"
+#include "shell/registry.h"
+
+namespace orvelin::bridge {
+
+bool keys_match(std::string_view expected, std::string_view given) {
+    unsigned char difference = expected.size() == given.size() ? 0 : 1;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        difference |= static_cast<unsigned char>(expected[i]) ^ g;
+    }
+    return difference == 0;
+}
+
+Bridge::Bridge(std::string invoke_key, const acl::Authority& authority, Url app_url,
+               Services& services)
+    : m_invoke_key(std::move(invoke_key)),
+      m_authority(authority),
+      m_app_url(std::move(app_url)),
+      m_services(services),
+      m_diagnostics([](std::string_view line) {
+          std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+      }) {}
+
+void Bridge::register_group(std::unique_ptr<CommandGroup> group) {
+    m_groups.push_back(std::move(group));
+}
+
+const CommandGroup* Bridge::group(std::string_view name) const {
+    for (const auto& group : m_groups)
+        if (group->name() == name) return group.get();
+    return nullptr;
+}
+
+std::vector<std::string> Bridge::group_scripts() const {
+    std::vector<std::string> scripts;
+    for (const auto& group : m_groups)
+        if (!group->page_script().empty()) scripts.push_back(group->page_script());
+    return scripts;
+}
+
+Bridge::Outcome Bridge::dispatch(CallRequest call, const Caller& caller,
+                                 std::function<void(Answer)> deliver) {
+    auto origin = acl::classify_origin(call.origin, m_app_url);
+    if (!keys_match(m_invoke_key, call.invoke_key)) {
+        m_diagnostics("a bridge call was dropped: its invoke key does not match this launch's key");
+        return Outcome::Dropped;
+    }
+    Responder responder(std::move(deliver));
+
+    auto route = m_authority.authorize(call.command_key, origin, caller.window_label, caller.webview_label);
+    if (!route) {
+        responder.fail(route.error().text);
+    } else if (auto* app_command = std::get_if<acl::AppCommand>(&*route)) {
+        // The program defines no commands of its own.
+        responder.fail("Command " + app_command->key + " not found");
+    } else {
+        run_command(std::get<acl::GroupCommand>(*route), call, caller, std::move(responder));
+    }
+    return Outcome::Dispatched;
+}
+
+void Bridge::run_command(const acl::GroupCommand& route, const CallRequest& call,
+                         const Caller& caller, Responder responder) {
+    const CommandGroup* target = group(route.group);
+    if (!target) {
+        responder.fail("plugin " + route.group + " not found");
+        return;
+    }
+    const CommandGroup::Handler* handler = target->find(route.command);
+    if (!handler) {
+        responder.fail("Command " + route.command + " not found");
+        return;
+    }
+    Call command_call{route.command, call.body,    caller.webview_label, caller.window_label,
+                      call.headers,  m_services, std::move(responder)};
+    try {
+        (*handler)(command_call);
+    } catch (const std::exception& e) {
+        // A command must answer with a value; an escaped exception still gets one.
+        command_call.responder.fail(std::string("runtime error: ") + e.what());
+    }
+}
+
+void Bridge::handle_scheme_request(const Caller& caller, shell::SchemeRequest request,
+                                   std::unique_ptr<shell::SchemeResponder> responder) {
+    if (request.method == "OPTIONS") {
+        responder->respond(options_response());
+        return;
+    }
+    if (request.method != "POST") {
+        responder->respond(method_not_allowed_response());
+        return;
+    }
+    auto call = parse_scheme_request(request);
+    if (!call) {
+        responder->respond(plain_response(500, call.error().text));
+        return;
+    }
+    std::shared_ptr<shell::SchemeResponder> shared(std::move(responder));
+    auto outcome = dispatch(std::move(*call), caller, [shared](Answer answer) {
+        shared->respond(encode_scheme_answer(answer));
+    });
+    if (outcome == Outcome::Dropped) {
+        m_parked.push_back(std::move(shared));
+        if (m_parked.size() > kMaxParkedRequests) m_parked.pop_front();
+    }
+}
+
+void Bridge::handle_script_message(const Caller& caller, std::string_view text, std::string origin) {
+    auto* webview = m_services.registry.webview(caller.webview_label);
+    if (!webview) return;  // the web view is gone: nothing to answer
+    auto call = parse_call_message(text, std::move(origin));
+    if (!call) {
+        webview->native->evaluate_script(console_error_script(call.error().text));
+        return;
+    }
+    auto ids = std::make_shared<CallRequest>();
+    ids->callback = call->callback;
+    ids->error = call->error;
+    std::string label = caller.webview_label;
+    shell::Registry& registry = m_services.registry;
+    dispatch(std::move(*call), caller, [ids, label, &registry](Answer answer) {
+        if (auto* target = registry.webview(label)) target->native->evaluate_script(answer_script(*ids, answer));
+    });
+}
+
+}  // namespace orvelin::bridge

@@ -1,0 +1,77 @@
+#pragma once
+
+// The native end of the page bridge: the command groups, the invoke key of
+// this launch, and dispatch of every call from either transport.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "acl/authority.h"
+#include "base/url.h"
+#include "bridge/call.h"
+#include "bridge/command_group.h"
+#include "shell/scheme.h"
+
+namespace orvelin::bridge {
+
+// Which web view a call came from.
+struct Caller {
+    std::string webview_label;
+    std::string window_label;
+};
+
+inline constexpr size_t kMaxParkedRequests = 256;
+
+class Bridge {
+public:
+    // Writes the mismatch line; tests capture it instead of stderr.
+    using Diagnostics = std::function<void(std::string_view line)>;
+
+    Bridge(std::string invoke_key, const acl::Authority& authority, Url app_url, Services& services);
+
+    // Groups are registered in order; their page scripts run in that order.
+    void register_group(std::unique_ptr<CommandGroup> group);
+    const CommandGroup* group(std::string_view name) const;
+    std::vector<std::string> group_scripts() const;
+
+    const std::string& invoke_key() const { return m_invoke_key; }
+    Services& services() { return m_services; }
+    void set_diagnostics(Diagnostics diagnostics) { m_diagnostics = std::move(diagnostics); }
+
+    enum class Outcome { Dispatched, Dropped };
+
+    // Dispatch of one parsed call. `deliver` receives the answer exactly once,
+    // unless the invoke key does not match: then the call is dropped unanswered.
+    Outcome dispatch(CallRequest call, const Caller& caller, std::function<void(Answer)> deliver);
+
+    // A request to the "ipc" scheme, answered through the responder exactly once.
+    void handle_scheme_request(const Caller& caller, shell::SchemeRequest request,
+                               std::unique_ptr<shell::SchemeResponder> responder);
+
+    // A text posted to the message handler by the web view `caller`, whose
+    // current main-frame URL is `origin`. Answers are evaluated in that web view.
+    void handle_script_message(const Caller& caller, std::string_view text, std::string origin);
+
+private:
+    void run_command(const acl::GroupCommand& route, const CallRequest& call, const Caller& caller,
+                     Responder responder);
+
+    std::string m_invoke_key;
+    const acl::Authority& m_authority;
+    Url m_app_url;
+    Services& m_services;
+    std::vector<std::unique_ptr<CommandGroup>> m_groups;
+    Diagnostics m_diagnostics;
+    // Scheme requests of dropped calls stay open, so their page promises never
+    // settle; the oldest is finished once too many are held.
+    std::deque<std::shared_ptr<shell::SchemeResponder>> m_parked;
+};
+
+// Compares two keys in time that does not depend on where they differ.
+bool keys_match(std::string_view expected, std::string_view given);
+
+}  // namespace orvelin::bridge

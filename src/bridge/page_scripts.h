@@ -1,0 +1,48 @@
+#pragma once
+
+// The scripts placed into every page, in the order they must run.
+//
+// Script texts are plain .js files embedded at build time. Two kinds of
+// placeholder are filled before registration: __TEMPLATE_<name>__ becomes the
+// value written as a JSON literal, __RAW_<name>__ becomes another text verbatim.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvelin::bridge {
+
+struct TemplateValues {
+    std::map<std::string, nlohmann::json, std::less<>> values;  // __TEMPLATE_<name>__
+    std::map<std::string, std::string, std::less<>> raws;       // __RAW_<name>__
+};
+
+// Fills every placeholder whose name is given; others stay as written.
+std::string render_template(std::string_view text, const TemplateValues& values);
+
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__BRIDGE_CHANNEL__|fetch";
+
+// The invoke script for one launch: rendered once, shared by every web view.
+std::string render_invoke_script(std::string_view invoke_key, std::string_view os_name);
+
+struct PageScriptInputs {
+    std::string invoke_script;             // from render_invoke_script
+    std::string window_label;
+    std::string webview_label;
+    bool freeze_prototype = false;
+    std::vector<std::string> group_scripts;  // in group registration order
+    std::vector<std::string> webview_scripts;  // the web view's own initialisation scripts
+    bool zoom_hotkeys = false;
+    std::string zoom_script;
+};
+
+// Every script after the web view's own `window.ipc` definition, in order.
+std::vector<std::string> page_scripts(const PageScriptInputs& inputs);
+
+// The `window.ipc` definition that the web view supplies first.
+std::string_view ipc_definition_script();
+
+}  // namespace orvelin::bridge

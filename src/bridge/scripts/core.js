@@ -1,0 +1,115 @@
+// The call machinery: the callback table, invoke, and the pattern dispatcher.
+;(function () {
+  __RAW_freeze_prototype__
+
+  ;(function () {
+    function bridgeDeepFreeze(object) {
+      for (const name of Object.getOwnPropertyNames(object)) {
+        const value = object[name]
+        if (typeof value === 'object' && value !== null) {
+          bridgeDeepFreeze(value)
+        }
+      }
+      return Object.freeze(object)
+    }
+    Object.defineProperty(window.__BRIDGE_INTERNALS__, '__BRIDGE_PATTERN__', {
+      value: bridgeDeepFreeze(__TEMPLATE_pattern__)
+    })
+  })()
+
+  Object.defineProperty(window.__BRIDGE_INTERNALS__, 'ipc', {
+    value: Object.freeze((message) => {
+      window.__BRIDGE_INTERNALS__.postMessage(message)
+    })
+  })
+
+  const internals = window.__BRIDGE_INTERNALS__
+  const callbacks = new Map()
+
+  function define(name, value) {
+    Object.defineProperty(internals, name, { value })
+  }
+
+  function uid() {
+    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+  }
+
+  function convertFileSrc(filePath, protocol = 'asset') {
+    return protocol + '://localhost/' + encodeURIComponent(filePath)
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id)
+  }
+
+  function transformCallback(callback, once = false) {
+    const identifier = uid()
+    callbacks.set(identifier, (data) => {
+      if (once) {
+        unregisterCallback(identifier)
+      }
+      return callback && callback(data)
+    })
+    return identifier
+  }
+
+  function runCallback(id, data) {
+    const callback = callbacks.get(id)
+    if (callback) {
+      callback(data)
+    } else {
+      console.warn(
+        `[BRIDGE] Couldn't find callback id ${id}. This might happen when the app is reloaded while Hostcode is running an asynchronous operation.`
+      )
+    }
+  }
+
+  // Calls made before the dispatcher exists wait here; one polling chain per page.
+  const queued = []
+  let polling = false
+  function flushWhenReady() {
+    if (internals.ipc) {
+      polling = false
+      for (const message of queued.splice(0)) {
+        internals.ipc(message)
+      }
+    } else {
+      setTimeout(flushWhenReady, 50)
+    }
+  }
+
+  function sendMessage(message) {
+    if (internals.ipc) {
+      internals.ipc(message)
+    } else {
+      queued.push(message)
+      if (!polling) {
+        polling = true
+        setTimeout(flushWhenReady, 50)
+      }
+    }
+  }
+
+  function invoke(cmd, payload = {}, options) {
+    return new Promise((resolve, reject) => {
+      const callback = transformCallback((r) => {
+        resolve(r)
+        unregisterCallback(error)
+      }, true)
+      const error = transformCallback((e) => {
+        reject(e)
+        unregisterCallback(callback)
+      }, true)
+      sendMessage({ cmd, callback, error, payload, options })
+    })
+  }
+
+  define('convertFileSrc', convertFileSrc)
+  define('transformCallback', transformCallback)
+  define('unregisterCallback', unregisterCallback)
+  define('runCallback', runCallback)
+  define('callbacks', callbacks)
+  define('invoke', invoke)
+
+  __RAW_event_initialization_script__
+})()

@@ -1,0 +1,238 @@
+#include "platform/gtk/gtk_webview.h"
+
+#include "base/url.h"
+#include "orvelin_gtk_embedded.h"
+#include "platform/gtk/callback_guard.h"
+
+namespace orvelin::gtk {
+
+namespace {
+
+constexpr const char* kMessageHandler = "ipc";
+
+void add_user_script(WebKitUserContentManager* content, std::string_view source) {
+    std::string text(source);
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+GObjectPtr<WebKitSettings> make_settings() {
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    WebKitSettings* s = settings.get();
+    webkit_settings_set_enable_javascript(s, TRUE);
+    webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
+    // There is no inspector in this program, whatever a page or a key press asks.
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    webkit_settings_set_enable_tabs_to_links(s, TRUE);
+    return settings;
+}
+
+WebKitEditingCommand* editing_command_name(shell::EditingCommand command) {
+    switch (command) {
+        case shell::EditingCommand::Copy: return WEBKIT_EDITING_COMMAND_COPY;
+        case shell::EditingCommand::Cut: return WEBKIT_EDITING_COMMAND_CUT;
+        case shell::EditingCommand::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
+        case shell::EditingCommand::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        case shell::EditingCommand::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
+        case shell::EditingCommand::Redo: return WEBKIT_EDITING_COMMAND_REDO;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+GtkNativeWebView::GtkNativeWebView(shell::WindowDelegate& delegate,
+                                   std::shared_ptr<WebContextHost> host)
+    : m_delegate(delegate), m_host(std::move(host)) {}
+
+Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(
+    const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
+    std::shared_ptr<WebContextHost> host) {
+    std::unique_ptr<GtkNativeWebView> view(new GtkNativeWebView(delegate, std::move(host)));
+    if (auto built = view->build(spec); !built) return built.error();
+    return view;
+}
+
+Result<void> GtkNativeWebView::build(const shell::WindowSpec& spec) {
+    m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    // The web view's own window.ipc comes first, then the bridge's scripts in order.
+    add_user_script(m_content.get(), scripts::kIpcObject);
+    for (const std::string& source : spec.user_scripts) add_user_script(m_content.get(), source);
+    if (!webkit_user_content_manager_register_script_message_handler(m_content.get(),
+                                                                     kMessageHandler))
+        return Error{"failed to register the script message handler \"ipc\""};
+    m_signals.emplace_back(m_content.get(), "script-message-received::ipc",
+                           G_CALLBACK(on_script_message), this);
+
+    auto settings = make_settings();
+    g_autoptr(WebKitWebsitePolicies) policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* widget = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", m_host->context(), "user-content-manager",
+        m_content.get(), "settings", settings.get(), "website-policies", policies, nullptr));
+    if (!widget) return Error{"failed to create the web view"};
+    m_view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(widget));
+
+    WebKitWebView* view = m_view.get();
+    m_signals.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    m_signals.emplace_back(view, "create", G_CALLBACK(on_create), this);
+    m_signals.emplace_back(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                           this);
+    m_signals.emplace_back(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    m_signals.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), this);
+    if (spec.drag_drop_enabled)
+        m_drop_target = std::make_unique<FileDropTarget>(GTK_WIDGET(view), m_delegate);
+
+    m_host->add_route(view, &m_delegate);
+    return {};
+}
+
+GtkNativeWebView::~GtkNativeWebView() {
+    m_drop_target.reset();
+    m_signals.clear();
+    if (m_view && m_host) m_host->remove_route(m_view.get());
+}
+
+void GtkNativeWebView::detach() {
+    if (!m_attached) return;
+    m_attached = false;
+    m_drop_target.reset();
+    m_signals.clear();
+    if (m_view) m_host->remove_route(m_view.get());
+}
+
+void GtkNativeWebView::load(const std::string& url) {
+    if (m_attached) webkit_web_view_load_uri(m_view.get(), url.c_str());
+}
+
+void GtkNativeWebView::evaluate_script(std::string script) {
+    if (!m_attached) return;
+    webkit_web_view_evaluate_javascript(m_view.get(), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+std::string GtkNativeWebView::main_frame_uri() const {
+    if (!m_attached) return {};
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    return uri ? uri : "";
+}
+
+shell::PhysicalPosition GtkNativeWebView::position() const {
+    if (!m_attached) return {};
+    GtkWidget* widget = GTK_WIDGET(m_view.get());
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0;
+    if (toplevel && toplevel != widget)
+        gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y);
+    int scale = gtk_widget_get_scale_factor(widget);
+    return {x * scale, y * scale};
+}
+
+shell::PhysicalSize GtkNativeWebView::size() const {
+    if (!m_attached) return {};
+    GtkWidget* widget = GTK_WIDGET(m_view.get());
+    int scale = gtk_widget_get_scale_factor(widget);
+    return {static_cast<uint32_t>(std::max(0, gtk_widget_get_allocated_width(widget) * scale)),
+            static_cast<uint32_t>(std::max(0, gtk_widget_get_allocated_height(widget) * scale))};
+}
+
+void GtkNativeWebView::execute_editing_command(shell::EditingCommand command) {
+    if (!m_attached) return;
+    if (const char* name = editing_command_name(command))
+        webkit_web_view_execute_editing_command(m_view.get(), name);
+}
+
+gboolean GtkNativeWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer) {
+    return guarded_or<gboolean>(FALSE, [&]() -> gboolean {
+        switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+                auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(navigation);
+                WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                // Any site may be loaded; only what does not parse as a URL is refused.
+                if (uri && parse_url(uri))
+                    webkit_policy_decision_use(decision);
+                else
+                    webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                // target="_blank" links and forms: no second window, nothing loaded.
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+                // The engine would turn a type it cannot show into a download;
+                // here it is shown (or not) in place, never saved.
+                webkit_policy_decision_use(decision);
+                return TRUE;
+        }
+        return FALSE;
+    });
+}
+
+GtkWidget* GtkNativeWebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // window.open gets null and nothing is created
+}
+
+void GtkNativeWebView::on_web_process_terminated(WebKitWebView* view,
+                                                 WebKitWebProcessTerminationReason, gpointer) {
+    guarded([&] { webkit_web_view_reload(view); });
+}
+
+gboolean GtkNativeWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    // No dialog is shown; the page's call returns at once.
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            break;  // unanswered: prompt() returns null
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // Nobody can be asked whether to stay, so the page is left.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+    }
+    return TRUE;
+}
+
+gboolean GtkNativeWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                           WebKitHitTestResult*, gpointer) {
+    guarded([&] {
+        GList* items = webkit_context_menu_get_items(menu);
+        std::vector<WebKitContextMenuItem*> inspect;
+        for (GList* item = items; item; item = item->next) {
+            auto* menu_item = static_cast<WebKitContextMenuItem*>(item->data);
+            if (webkit_context_menu_item_get_stock_action(menu_item) ==
+                WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT)
+                inspect.push_back(menu_item);
+        }
+        for (WebKitContextMenuItem* item : inspect) webkit_context_menu_remove(menu, item);
+    });
+    return FALSE;
+}
+
+void GtkNativeWebView::on_script_message(WebKitUserContentManager*,
+                                         WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<GtkNativeWebView*>(data);
+    guarded([&] {
+        if (!self->m_attached) return;
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!value || !jsc_value_is_string(value)) return;  // only texts are messages
+        g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        self->m_delegate.on_script_message(std::string(text ? text : "", text ? size : 0));
+    });
+}
+
+}  // namespace orvelin::gtk

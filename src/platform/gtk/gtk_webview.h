@@ -1,0 +1,65 @@
+#pragma once
+
+// The WebKitWebView of a window: its settings, page scripts, the script
+// message handler "ipc", the policies (navigation, new windows, downloads,
+// script dialogs, inspector, crashed content) and the file drop target.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/gtk/file_drop.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signal_connection.h"
+#include "platform/gtk/web_context.h"
+#include "shell/platform.h"
+
+namespace orvelin::gtk {
+
+class GtkNativeWebView final : public shell::NativeWebView {
+public:
+    static Result<std::unique_ptr<GtkNativeWebView>> create(const shell::WindowSpec& spec,
+                                                            shell::WindowDelegate& delegate,
+                                                            std::shared_ptr<WebContextHost> host);
+    ~GtkNativeWebView() override;
+    GtkNativeWebView(const GtkNativeWebView&) = delete;
+    GtkNativeWebView& operator=(const GtkNativeWebView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
+    // The window is gone: the view no longer exists for the engine, so every
+    // operation becomes a no-op and no request is routed to the delegate.
+    void detach();
+    void load(const std::string& url);
+
+    void evaluate_script(std::string script) override;
+    std::string main_frame_uri() const override;
+    shell::PhysicalPosition position() const override;
+    shell::PhysicalSize size() const override;
+    void execute_editing_command(shell::EditingCommand command) override;
+
+private:
+    GtkNativeWebView(shell::WindowDelegate& delegate, std::shared_ptr<WebContextHost> host);
+    Result<void> build(const shell::WindowSpec& spec);
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+
+    shell::WindowDelegate& m_delegate;
+    std::shared_ptr<WebContextHost> m_host;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GObjectPtr<WebKitWebView> m_view;
+    bool m_attached = true;
+    std::vector<SignalConnection> m_signals;
+    std::unique_ptr<FileDropTarget> m_drop_target;
+};
+
+}  // namespace orvelin::gtk

@@ -1,0 +1,125 @@
+#include "platform/gtk/scheme_request_reader.h"
+
+#include <libsoup/soup.h>
+
+#include "platform/gtk/callback_guard.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/scheme_responder.h"
+#include "platform/gtk/web_context.h"
+
+namespace orvelin::gtk {
+
+namespace {
+
+constexpr gsize kChunkSize = 256 * 1024;
+constexpr const char* kNoWebView = "failed to acquire webview reference";
+constexpr const char* kBodyReadFailed = "failed to read request body";
+
+// One request while its body is read. The web view is held weakly: if it
+// goes away in the meantime, the request is answered with a failure.
+class PendingRequest {
+public:
+    PendingRequest(WebKitURISchemeRequest* request, std::weak_ptr<WebContextHost> host)
+        : m_request(GObjectPtr<WebKitURISchemeRequest>::ref(request)), m_host(std::move(host)) {
+        g_weak_ref_init(&m_view, webkit_uri_scheme_request_get_web_view(request));
+        describe();
+    }
+    ~PendingRequest() {
+        g_weak_ref_clear(&m_view);
+        // Any path that forgot to answer still finishes the request.
+        guarded([&] { fail(kBodyReadFailed); });
+    }
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+
+    static void start(std::unique_ptr<PendingRequest> pending) {
+        GInputStream* body = webkit_uri_scheme_request_get_http_body(pending->m_request.get());
+        if (!body) {
+            pending->deliver();
+            return;
+        }
+        pending->m_stream = GObjectPtr<GInputStream>::adopt(body);
+        read_next(std::move(pending));
+    }
+
+private:
+    void describe() {
+        WebKitURISchemeRequest* request = m_request.get();
+        auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
+        m_message.scheme = text(webkit_uri_scheme_request_get_scheme(request));
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        m_message.method = method ? method : "GET";
+        m_message.uri = text(webkit_uri_scheme_request_get_uri(request));
+        m_message.path = text(webkit_uri_scheme_request_get_path(request));
+        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+            soup_message_headers_foreach(
+                headers,
+                [](const char* name, const char* value, gpointer data) {
+                    static_cast<shell::Headers*>(data)->add(name ? name : "", value ? value : "");
+                },
+                &m_message.headers);
+        }
+    }
+
+    static void read_next(std::unique_ptr<PendingRequest> pending) {
+        GInputStream* stream = pending->m_stream.get();
+        g_input_stream_read_bytes_async(stream, kChunkSize, G_PRIORITY_DEFAULT, nullptr, on_chunk,
+                                        pending.release());
+    }
+
+    static void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
+        guarded([&] {
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(GBytes) chunk =
+                g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+            if (!chunk) {
+                pending->fail(kBodyReadFailed);
+                return;
+            }
+            gsize size = 0;
+            const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+            if (size == 0) {
+                pending->m_stream.reset();
+                pending->deliver();
+                return;
+            }
+            pending->m_message.body.append(bytes, size);
+            read_next(std::move(pending));
+        });
+        // Whatever was thrown, `pending` answers in its destructor if it still can.
+    }
+
+    void fail(const char* text) {
+        if (!m_request) return;
+        auto request = std::move(m_request);
+        finish_scheme_request(request.get(), plain_text_failure(500, text));
+    }
+
+    void deliver() {
+        auto view = GObjectPtr<WebKitWebView>::adopt(
+            static_cast<WebKitWebView*>(g_weak_ref_get(&m_view)));
+        auto host = m_host.lock();
+        shell::WindowDelegate* delegate = (view && host) ? host->route(view.get()) : nullptr;
+        if (!delegate) {
+            fail(kNoWebView);
+            return;
+        }
+        auto responder = std::make_unique<GtkSchemeResponder>(std::move(m_request));
+        delegate->on_scheme_request(std::move(m_message), std::move(responder));
+    }
+
+    GObjectPtr<WebKitURISchemeRequest> m_request;
+    std::weak_ptr<WebContextHost> m_host;
+    GWeakRef m_view;
+    GObjectPtr<GInputStream> m_stream;
+    shell::SchemeRequest m_message;
+};
+
+}  // namespace
+
+void read_scheme_request(WebKitURISchemeRequest* request, std::weak_ptr<WebContextHost> host) {
+    PendingRequest::start(std::make_unique<PendingRequest>(request, std::move(host)));
+}
+
+}  // namespace orvelin::gtk

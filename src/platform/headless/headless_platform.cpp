@@ -1,0 +1,98 @@
+#include "platform/headless/headless_platform.h"
+
+#include <algorithm>
+
+#include "shell/window_creation.h"
+
+namespace orvelin::headless {
+
+shell::PhysicalSize HeadlessWebView::size() const {
+    return window ? window->inner_size() : shell::PhysicalSize{};
+}
+
+HeadlessWindow::HeadlessWindow(const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
+                               double scale_factor)
+    : scale(scale_factor), m_spec(spec), m_title(spec.title), m_delegate(delegate) {
+    logical_inner = shell::clamp_size(spec.inner_size, spec.min_inner_size, spec.max_inner_size);
+    window_state.resizable = spec.resizable;
+    window_state.maximizable = spec.maximizable;
+    window_state.minimizable = spec.minimizable;
+    window_state.closable = spec.closable;
+    window_state.decorated = spec.decorations;
+    window_state.visible = spec.visible;
+    window_state.focused = spec.focus;
+    window_state.fullscreen = spec.fullscreen;
+    window_state.maximized = spec.maximized;
+    window_state.always_on_top = spec.always_on_top;
+    if (spec.position) {
+        inner_pos = {shell::to_physical(spec.position->x, scale), shell::to_physical(spec.position->y, scale)};
+        outer_pos = inner_pos;
+    }
+    m_webview.uri = spec.url;
+    m_webview.user_scripts = spec.user_scripts;
+    m_webview.window = this;
+}
+
+HeadlessWindow::~HeadlessWindow() = default;
+
+shell::PhysicalSize HeadlessWindow::inner_size() const {
+    return {shell::to_physical_size(logical_inner.width, scale),
+            shell::to_physical_size(logical_inner.height, scale)};
+}
+
+shell::PhysicalSize HeadlessWindow::outer_size() const { return inner_size(); }
+
+void HeadlessWindow::request_close() {
+    if (!m_delegate.on_close_requested()) destroy();
+}
+
+void HeadlessWindow::destroy() {
+    if (destroyed) return;
+    destroyed = true;
+    m_delegate.on_window_event(shell::Destroyed{});
+}
+
+HeadlessPlatform::HeadlessPlatform() {
+    shell::Monitor monitor;
+    monitor.name = "Monitor #0";
+    monitor.size = {1920, 1080};
+    monitor.work_area = {{0, 0}, {1920, 1080}};
+    monitors.push_back(monitor);
+}
+
+std::optional<shell::Monitor> HeadlessPlatform::primary_monitor() const {
+    if (monitors.empty()) return std::nullopt;
+    return monitors.front();
+}
+
+Result<std::unique_ptr<shell::NativeWindow>> HeadlessPlatform::create_window(
+    const shell::WindowSpec& spec, shell::WindowDelegate& delegate) {
+    if (fail_next_window) {
+        auto text = *std::exchange(fail_next_window, std::nullopt);
+        return make_error(text);
+    }
+    auto window = std::make_unique<HeadlessWindow>(spec, delegate, scale);
+    if (!monitors.empty()) window->monitor = monitors.front();
+    windows.push_back(window.get());
+    return std::unique_ptr<shell::NativeWindow>(std::move(window));
+}
+
+size_t HeadlessPlatform::run_pending() {
+    size_t ran = 0;
+    while (!m_tasks.empty()) {
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        task();
+        ++ran;
+    }
+    return ran;
+}
+
+int HeadlessPlatform::run(shell::ApplicationDelegate& delegate) {
+    delegate.on_ready();
+    while (!exit_status && run_pending() > 0) {
+    }
+    return exit_status.value_or(0);
+}
+
+}  // namespace orvelin::headless

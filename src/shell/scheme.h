@@ -1,0 +1,72 @@
+#pragma once
+
+// A custom-scheme request as the web view hands it over, and the one-shot
+// responder that answers it. The back end reads the whole body before the
+// request reaches portable code, without blocking the main loop.
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvelin::shell {
+
+// Header names compare case-insensitively; values are raw bytes as received.
+class Headers {
+public:
+    using Entry = std::pair<std::string, std::string>;
+
+    void add(std::string name, std::string value) {
+        m_entries.emplace_back(std::move(name), std::move(value));
+    }
+    // Replaces every entry of that name with one.
+    void set(std::string_view name, std::string value) {
+        std::erase_if(m_entries, [&](const Entry& e) { return equal_names(e.first, name); });
+        m_entries.emplace_back(std::string(name), std::move(value));
+    }
+    std::optional<std::string_view> get(std::string_view name) const {
+        for (const auto& e : m_entries)
+            if (equal_names(e.first, name)) return std::string_view(e.second);
+        return std::nullopt;
+    }
+    const std::vector<Entry>& entries() const { return m_entries; }
+    bool empty() const { return m_entries.empty(); }
+
+    static bool equal_names(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return ascii_lower(x) == ascii_lower(y);
+               });
+    }
+
+private:
+    static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+    std::vector<Entry> m_entries;
+};
+
+struct SchemeRequest {
+    std::string scheme;  // "ipc" or "bridge"
+    std::string method;  // "POST", "GET", ...
+    std::string uri;     // the full request URI as the engine reports it
+    std::string path;    // the URI's path, still percent-encoded
+    Headers headers;
+    std::string body;  // raw bytes; empty when the request had none
+};
+
+struct HttpResponse {
+    int status = 200;
+    Headers headers;
+    std::string body;
+};
+
+// Finishes one scheme request. Back ends guarantee the request is finished
+// exactly once: a responder destroyed without an answer finishes it with a 500.
+class SchemeResponder {
+public:
+    virtual ~SchemeResponder() = default;
+    virtual void respond(HttpResponse response) = 0;
+};
+
+}  // namespace orvelin::shell

@@ -1,0 +1,917 @@
+"""The end-to-end harness: an X display, a loopback page server and the program.
+
+Everything here is bounded: every wait takes a timeout and raises
+``TimeoutError`` (or fails the test) when it runs out, and every process that
+a context manager starts is ended when the block is left, whatever happened.
+
+Typical use::
+
+    with Display() as display, PageServer(47801) as server:
+        server.set_page("/", html_page(script="report({hello: 1})"))
+        with App(display) as app:
+            window = app.wait_window()
+            server.wait_report("hello")
+            app.close(window)
+            assert app.wait_exit() == 0
+
+Python's standard library only; the X tools used are Xvfb, openbox, xdotool,
+xwininfo and xprop (x11-utils) and ImageMagick's ``import`` for screenshots.
+"""
+
+from __future__ import annotations
+
+import http.server
+import json
+import os
+import re
+import select
+import signal
+import socketserver
+import subprocess
+import tempfile
+import threading
+import sys
+import time
+import unittest
+import urllib.parse
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Iterable, Optional, Union
+
+HERE = Path(__file__).resolve().parent
+
+# The address the e2e build of the program loads, and a second origin.
+APP_PORT = 47801
+OTHER_PORT = 47802
+APP_URL = f"http://127.0.0.1:{APP_PORT}/"
+OTHER_URL = f"http://127.0.0.1:{OTHER_PORT}/"
+
+WINDOW_TITLE = "Orvelin"
+
+
+def wait_until(condition: Callable[[], object], timeout: float, interval: float = 0.05,
+               what: str = "condition"):
+    """Calls ``condition`` until it returns a true value, which is returned.
+
+    Raises TimeoutError after ``timeout`` seconds.
+    """
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _run(argv: list[str], env: Optional[dict] = None, timeout: float = 10.0,
+         check: bool = False) -> subprocess.CompletedProcess:
+    return subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=timeout, check=check)
+
+
+def _stop_process(process: Optional[subprocess.Popen], timeout: float = 5.0) -> None:
+    """Ends a process that this harness started: SIGTERM, then SIGKILL."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout)
+
+
+# --------------------------------------------------------------------------
+# X display
+# --------------------------------------------------------------------------
+
+class Display:
+    """A private X server (Xvfb) with an optional window manager (openbox) and,
+    as in a desktop session, a private session bus (dbus-daemon).
+
+    Without a session bus GLib would autolaunch one bound to the display, and the
+    web process would warn that it cannot reach the accessibility bus: neither
+    happens on a user's desktop, so the tests give the program a bus of its own.
+
+    The display number is the first free one from ``first`` on: free means no
+    lock file /tmp/.X<N>-lock and no socket /tmp/.X11-unix/X<N>. If Xvfb still
+    loses a race for it, the next number is tried.
+    """
+
+    def __init__(self, window_manager: bool = True, session_bus: bool = True, width: int = 1920,
+                 height: int = 1080, depth: int = 24, first: int = 90, start_timeout: float = 20.0):
+        self.window_manager = window_manager
+        self.session_bus = session_bus
+        self.bus_address: Optional[str] = None
+        self._bus: Optional[subprocess.Popen] = None
+        self.width, self.height, self.depth = width, height, depth
+        self.first = first
+        self.start_timeout = start_timeout
+        self.number: Optional[int] = None
+        self._xvfb: Optional[subprocess.Popen] = None
+        self._wm: Optional[subprocess.Popen] = None
+        self._home: Optional[tempfile.TemporaryDirectory] = None
+
+    @property
+    def name(self) -> str:
+        return f":{self.number}"
+
+    def env(self, base: Optional[dict] = None) -> dict:
+        """``base`` (default: this process's environment) with this display and bus."""
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.name
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
+    def __enter__(self) -> "Display":
+        try:
+            self._start_server()
+            if self.session_bus:
+                self._start_bus()
+            if self.window_manager:
+                self._start_window_manager()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc) -> None:
+        _stop_process(self._wm)
+        _stop_process(self._bus)
+        if self._bus is not None:
+            self._bus.stdout.close()
+        _stop_process(self._xvfb)
+        self._wm = self._bus = self._xvfb = None
+        self.bus_address = None
+        if self._home is not None:
+            self._home.cleanup()
+            self._home = None
+
+    @staticmethod
+    def _is_free(number: int) -> bool:
+        return not (os.path.exists(f"/tmp/.X{number}-lock")
+                    or os.path.exists(f"/tmp/.X11-unix/X{number}"))
+
+    def _start_server(self) -> None:
+        deadline = time.monotonic() + self.start_timeout
+        number = self.first
+        while time.monotonic() < deadline and number < self.first + 200:
+            if not self._is_free(number):
+                number += 1
+                continue
+            xvfb = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{self.width}x{self.height}x{self.depth}",
+                 "-nolisten", "tcp", "-noreset"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            socket = f"/tmp/.X11-unix/X{number}"
+            while time.monotonic() < deadline:
+                if xvfb.poll() is not None:
+                    break  # lost the race for this number (or failed): try the next
+                if os.path.exists(socket) and self._answers(number):
+                    self.number, self._xvfb = number, xvfb
+                    return
+                time.sleep(0.05)
+            _stop_process(xvfb)
+            number += 1
+        raise TimeoutError("could not start Xvfb on a free display")
+
+    @staticmethod
+    def _answers(number: int) -> bool:
+        env = dict(os.environ, DISPLAY=f":{number}")
+        try:
+            return _run(["xdotool", "getdisplaygeometry"], env=env, timeout=5).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+    def _private_dir(self) -> Path:
+        """A directory of this display's own (home of openbox, runtime dir of the bus)."""
+        if self._home is None:
+            self._home = tempfile.TemporaryDirectory(prefix="orvelin-display-",
+                                                     ignore_cleanup_errors=True)
+        return Path(self._home.name)
+
+    def _start_bus(self) -> None:
+        runtime = self._private_dir() / "runtime"
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        env = self.env()
+        env["XDG_RUNTIME_DIR"] = str(runtime)  # where services it starts put their sockets
+        self._bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        ready, _, _ = select.select([self._bus.stdout], [], [], self.start_timeout)
+        line = self._bus.stdout.readline().decode().strip() if ready else ""
+        if not line:
+            raise TimeoutError("dbus-daemon gave no address")
+        self.bus_address = line
+
+    def _start_window_manager(self) -> None:
+        # openbox gets a home of its own so that it reads and writes nothing of the user's.
+        env = self.env()
+        env["HOME"] = str(self._private_dir())
+        for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+            env.pop(key, None)
+        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        # A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
+        def managing() -> bool:
+            if self._wm.poll() is not None:
+                raise RuntimeError("openbox exited at start")
+            out = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env()).stdout
+            return "window id" in out
+        wait_until(managing, self.start_timeout, what="openbox to manage the display")
+
+    def screenshot(self, path: Union[str, Path]) -> Path:
+        """Saves the whole screen as an image (format from the file name)."""
+        path = Path(path)
+        _run(["import", "-display", self.name, "-window", "root", str(path)],
+             env=self.env(), timeout=30, check=True)
+        return path
+
+
+# --------------------------------------------------------------------------
+# Loopback page server
+# --------------------------------------------------------------------------
+
+@dataclass
+class Page:
+    body: bytes
+    content_type: str = "text/html; charset=utf-8"
+    headers: dict = field(default_factory=dict)
+    status: int = 200
+
+
+@dataclass
+class Request:
+    method: str
+    path: str          # without the query
+    query: str
+    headers: dict
+    time: float        # time.monotonic() on arrival
+
+
+@dataclass
+class Report:
+    data: dict
+    path: str          # the page that sent it (Referer path), when known
+    time: float        # time.monotonic() on arrival
+
+
+REPORT_PATH = "/report"
+
+
+class PageServer:
+    """A threaded HTTP server on 127.0.0.1:<port> serving pages that the test sets.
+
+    ``set_page(path, body, ...)`` adds a page; other paths answer 404. A POST to
+    /report with a JSON body queues a report; ``wait_report`` takes them out.
+    Every request is recorded (``requests``, ``requested``, ``wait_request``).
+    """
+
+    def __init__(self, port: int = APP_PORT, host: str = "127.0.0.1"):
+        self.host, self.port = host, port
+        self.pages: dict[str, Page] = {}
+        self.requests: list[Request] = []
+        self._reports: list[Report] = []
+        self._cond = threading.Condition()
+        self._server: Optional[socketserver.TCPServer] = None
+        self._thread: Optional[threading.Thread] = None
+
+    @property
+    def origin(self) -> str:
+        return f"http://{self.host}:{self.port}"
+
+    def url(self, path: str = "/") -> str:
+        return self.origin + path
+
+    def set_page(self, path: str, body: Union[str, bytes], content_type: str = "text/html; charset=utf-8",
+                 headers: Optional[dict] = None, status: int = 200) -> None:
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        with self._cond:
+            self.pages[path] = Page(body, content_type, dict(headers or {}), status)
+
+    def __enter__(self) -> "PageServer":
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):  # keep the test output clean
+                pass
+
+            def _record(self) -> Request:
+                parts = urllib.parse.urlsplit(self.path)
+                request = Request(self.command, parts.path, parts.query, dict(self.headers.items()),
+                                  time.monotonic())
+                with server._cond:
+                    server.requests.append(request)
+                    server._cond.notify_all()
+                return request
+
+            def _send(self, status: int, body: bytes = b"", content_type: Optional[str] = None,
+                      headers: Optional[dict] = None) -> None:
+                self.send_response(status)
+                if content_type:
+                    self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for key, value in (headers or {}).items():
+                    self.send_header(key, value)
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(body)
+
+            def do_GET(self):
+                request = self._record()
+                with server._cond:
+                    page = server.pages.get(request.path)
+                if page is None:
+                    self._send(404, b"not found", "text/plain")
+                else:
+                    self._send(page.status, page.body, page.content_type, page.headers)
+
+            do_HEAD = do_GET
+
+            def do_OPTIONS(self):
+                self._record()
+                self._send(204, headers={"Access-Control-Allow-Origin": "*",
+                                         "Access-Control-Allow-Methods": "GET, POST",
+                                         "Access-Control-Allow-Headers": "*"})
+
+            def do_POST(self):
+                request = self._record()
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                if request.path != REPORT_PATH:
+                    self._send(404, b"not found", "text/plain")
+                    return
+                try:
+                    data = json.loads(body.decode("utf-8") or "null")
+                except ValueError:
+                    data = {"unparsable": body.decode("utf-8", "replace")}
+                if not isinstance(data, dict):
+                    data = {"value": data}
+                referer = urllib.parse.urlsplit(self.headers.get("Referer", "")).path
+                with server._cond:
+                    server._reports.append(Report(data, referer, request.time))
+                    server._cond.notify_all()
+                self._send(204, headers={"Access-Control-Allow-Origin": "*"})
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                # A client that goes away mid-answer (a cancelled download, a
+                # killed web process) is expected here, not an error of the test.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
+
+        self._server = Server((self.host, self.port), Handler)
+        self._thread = threading.Thread(target=self._server.serve_forever, name=f"pages:{self.port}",
+                                        daemon=True)
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc) -> None:
+        if self._server is not None:
+            self._server.shutdown()
+            self._server.server_close()
+            self._server = None
+
+    # Reports -----------------------------------------------------------------
+
+    def wait_report(self, match: Union[None, str, Callable[[dict], bool]] = None,
+                    timeout: float = 20.0) -> dict:
+        """Takes out and returns the first queued report that matches.
+
+        ``match`` is None (any report), a key that the report must have, or a
+        predicate on the report's data. Reports that do not match stay queued.
+        """
+        return self.wait_report_entry(match, timeout).data
+
+    def wait_report_entry(self, match: Union[None, str, Callable[[dict], bool]] = None,
+                          timeout: float = 20.0) -> Report:
+        if match is None:
+            predicate = lambda data: True  # noqa: E731
+        elif isinstance(match, str):
+            predicate = lambda data: match in data  # noqa: E731
+        else:
+            predicate = match
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for index, report in enumerate(self._reports):
+                    if predicate(report.data):
+                        return self._reports.pop(index)
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    seen = [r.data for r in self._reports]
+                    raise TimeoutError(f"no report matching {match!r} within {timeout:g} s "
+                                       f"(queued: {seen!r})")
+                self._cond.wait(remaining)
+
+    def reports(self) -> list[dict]:
+        """The reports still queued (not taken by wait_report)."""
+        with self._cond:
+            return [r.data for r in self._reports]
+
+    # Requests ----------------------------------------------------------------
+
+    def requested(self, path: str, method: Optional[str] = None) -> list[Request]:
+        with self._cond:
+            return [r for r in self.requests
+                    if r.path == path and (method is None or r.method == method)]
+
+    def wait_request(self, path: str, timeout: float = 20.0) -> Request:
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for request in self.requests:
+                    if request.path == path:
+                        return request
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise TimeoutError(f"no request for {path} within {timeout:g} s")
+                self._cond.wait(remaining)
+
+
+# The script every test page starts with: report(data) posts JSON to the page's
+# own origin, and each document load posts {"event": "load", ...} once.
+REPORT_JS = r"""
+window.report = function (data) {
+  return fetch('/report', { method: 'POST', body: JSON.stringify(data), keepalive: true })
+    .catch(function () {});
+};
+window.loadId = Math.random().toString(36).slice(2);
+addEventListener('load', function () {
+  report({ event: 'load', href: location.href, loadId: window.loadId, title: document.title });
+});
+"""
+
+
+def html_page(body: str = "", script: str = "", title: str = "Test page", head: str = "") -> str:
+    """A test page: REPORT_JS first, then ``head``, ``body`` and ``script``."""
+    return ("<!doctype html><html><head><meta charset=\"utf-8\">"
+            f"<title>{title}</title><script>{REPORT_JS}</script>{head}</head>"
+            f"<body>{body}<script>{script}</script></body></html>")
+
+
+# --------------------------------------------------------------------------
+# The program
+# --------------------------------------------------------------------------
+
+def default_binary() -> str:
+    binary = os.environ.get("ORVELIN_BIN")
+    if not binary:
+        raise RuntimeError("set ORVELIN_BIN to the orvelin program (ctest does)")
+    return binary
+
+
+def xclose_binary() -> str:
+    """The WM_DELETE_WINDOW sender: ORVELIN_XCLOSE, or built here from tools/xclose.c."""
+    binary = os.environ.get("ORVELIN_XCLOSE")
+    if binary:
+        return binary
+    source = HERE / "tools" / "xclose.c"
+    out_dir = Path(tempfile.gettempdir()) / f"orvelin-e2e-tools-{os.getuid()}"
+    out_dir.mkdir(mode=0o700, exist_ok=True)
+    target = out_dir / "xclose"
+    if not target.exists() or target.stat().st_mtime < source.stat().st_mtime:
+        temporary = out_dir / f"xclose.{os.getpid()}"
+        _run(["cc", "-O2", "-o", str(temporary), str(source), "-lX11"], timeout=60, check=True)
+        os.replace(temporary, target)
+    return str(target)
+
+
+@dataclass
+class Geometry:
+    x: int   # absolute position of the client area's top-left corner
+    y: int
+    width: int
+    height: int
+    viewable: bool
+
+
+def window_geometry(display: Display, window: int) -> Geometry:
+    out = _run(["xwininfo", "-id", str(window)], env=display.env(), check=True).stdout
+
+    def number(label: str) -> int:
+        m = re.search(rf"^\s*{re.escape(label)}:\s*(-?\d+)", out, re.M)
+        if not m:
+            raise ValueError(f"xwininfo gave no {label!r}: {out!r}")
+        return int(m.group(1))
+
+    return Geometry(number("Absolute upper-left X"), number("Absolute upper-left Y"),
+                    number("Width"), number("Height"), "IsViewable" in out)
+
+
+def window_title(display: Display, window: int) -> str:
+    """The window's _NET_WM_NAME (UTF-8), else its WM_NAME."""
+    for prop in ("_NET_WM_NAME", "WM_NAME"):
+        out = _run(["xprop", "-id", str(window), prop], env=display.env()).stdout
+        m = re.search(r'=\s*"(.*)"\s*$', out, re.S)
+        if m:
+            return json.loads('"' + m.group(1) + '"')
+    return ""
+
+
+def process_name(pid: int) -> str:
+    """The base name of a process's program (argv[0], else comm)."""
+    try:
+        argv0 = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0].decode("utf-8", "replace")
+        if argv0:
+            return os.path.basename(argv0)
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return ""
+
+
+def descendants(pid: int) -> list[int]:
+    """Every living descendant of ``pid``, parents before children."""
+    children: dict[int, list[int]] = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        # The name in parentheses may hold blanks and parentheses: split after the last ')'.
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    result, todo = [], list(children.get(pid, []))
+    while todo:
+        child = todo.pop(0)
+        result.append(child)
+        todo.extend(children.get(child, []))
+    return result
+
+
+def _start_time(pid: int) -> Optional[str]:
+    """Field 22 of /proc/<pid>/stat: when the process started, in clock ticks."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    return stat[stat.rindex(")") + 2:].split()[19]
+
+
+def peak_rss_kib(pid: int) -> Optional[int]:
+    """VmHWM (the peak resident set) of a process in KiB, None when it is gone."""
+    try:
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+class App:
+    """Runs the program on a display with a fresh home and XDG directories.
+
+    Standard output and error go to files, read by ``stdout`` / ``stderr``.
+    On leaving the block the program and any process it left behind are ended.
+    """
+
+    def __init__(self, display: Display, binary: Optional[str] = None, args: Iterable[str] = (),
+                 window_name: str = WINDOW_TITLE, home: Optional[Union[str, Path]] = None,
+                 env: Optional[dict] = None):
+        self.display = display
+        self.binary = binary or default_binary()
+        self.args = list(args)
+        self.window_name = window_name
+        self.extra_env = dict(env or {})
+        self._own_home: Optional[tempfile.TemporaryDirectory] = None
+        self.home = Path(home) if home else None
+        self.process: Optional[subprocess.Popen] = None
+        self.start_time: Optional[float] = None
+        self._out_dir: Optional[tempfile.TemporaryDirectory] = None
+        self._known: dict[int, str] = {}  # pid -> start time, of every helper seen
+
+    # Environment ---------------------------------------------------------------
+
+    @staticmethod
+    def make_home(home: Path) -> dict:
+        """Creates the XDG directories under ``home`` and returns the variables naming them."""
+        dirs = {
+            "HOME": home,
+            "XDG_CONFIG_HOME": home / ".config",
+            "XDG_DATA_HOME": home / ".local" / "share",
+            "XDG_CACHE_HOME": home / ".cache",
+            "XDG_STATE_HOME": home / ".local" / "state",
+            "XDG_RUNTIME_DIR": home / "runtime",
+            "TMPDIR": home / "tmp",
+        }
+        for path in dirs.values():
+            path.mkdir(parents=True, exist_ok=True)
+        os.chmod(dirs["XDG_RUNTIME_DIR"], 0o700)
+        downloads = home / "Downloads"
+        downloads.mkdir(exist_ok=True)
+        (dirs["XDG_CONFIG_HOME"] / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        return {key: str(path) for key, path in dirs.items()}
+
+    def environment(self) -> dict:
+        env = dict(os.environ)
+        # Nothing of the caller's session leaks in: no scale or theme override, no other bus.
+        for key in ("GDK_SCALE", "GDK_DPI_SCALE", "GTK_THEME", "GDK_BACKEND", "XDG_SESSION_TYPE",
+                    "XDG_CURRENT_DESKTOP"):
+            env.pop(key, None)
+        env = self.display.env(env)
+        env.update(self.make_home(self.home))
+        env.update(self.extra_env)
+        return env
+
+    # Lifetime ------------------------------------------------------------------
+
+    def __enter__(self) -> "App":
+        if self.home is None:
+            self._own_home = tempfile.TemporaryDirectory(prefix="orvelin-home-",
+                                                         ignore_cleanup_errors=True)
+            self.home = Path(self._own_home.name)
+        self._out_dir = tempfile.TemporaryDirectory(prefix="orvelin-out-")
+        out = Path(self._out_dir.name)
+        self._stdout = open(out / "stdout", "wb")
+        self._stderr = open(out / "stderr", "wb")
+        self.start_time = time.monotonic()
+        self.process = subprocess.Popen([self.binary, *self.args], env=self.environment(),
+                                        stdin=subprocess.DEVNULL, stdout=self._stdout,
+                                        stderr=self._stderr, start_new_session=True)
+        return self
+
+    def __exit__(self, *exc) -> None:
+        try:
+            if self.process is not None and self.process.poll() is None:
+                self._remember(descendants(self.pid))
+                self.process.terminate()
+                try:
+                    self.process.wait(5)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait(5)
+            self._reap_leftovers()
+            stderr = self.stderr
+            if stderr:
+                # Shown for diagnosis; a normal run prints nothing at all.
+                sys.stderr.write(f"--- standard error of {self.binary} ---\n{stderr}\n---\n")
+        finally:
+            self._stdout.close()
+            self._stderr.close()
+            if self._out_dir is not None:
+                self._out_dir.cleanup()
+            if self._own_home is not None:
+                self._own_home.cleanup()
+                self._own_home = None
+
+    def _reap_leftovers(self) -> None:
+        """Ends helper processes of ours that outlived the program.
+
+        Each is ended by its pid, and only if that pid still names the process
+        seen before (same start time), never a later process that reused it.
+        """
+        for pid, started in self._known.items():
+            if _start_time(pid) == started:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+
+    def _remember(self, pids: Iterable[int]) -> None:
+        for pid in pids:
+            started = _start_time(pid)
+            if started is not None:
+                self._known.setdefault(pid, started)
+
+    @property
+    def pid(self) -> int:
+        return self.process.pid
+
+    def running(self) -> bool:
+        return self.process.poll() is None
+
+    def kill_signal(self, sig: int = signal.SIGTERM) -> None:
+        self.process.send_signal(sig)
+
+    def wait_exit(self, timeout: float = 20.0) -> int:
+        """Waits for the program to end and returns its exit status (-N for signal N)."""
+        if self.running():
+            self._remember(descendants(self.pid))
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"the program did not exit within {timeout:g} s") from None
+
+    def _read(self, stream) -> str:
+        stream.flush()
+        return Path(stream.name).read_bytes().decode("utf-8", "replace")
+
+    @property
+    def stdout(self) -> str:
+        return self._read(self._stdout)
+
+    @property
+    def stderr(self) -> str:
+        return self._read(self._stderr)
+
+    # Windows -------------------------------------------------------------------
+
+    def windows(self, name: Optional[str] = None) -> list[int]:
+        """Mapped windows whose title is exactly ``name`` (default: the program's title)."""
+        pattern = "^" + re.escape(name or self.window_name) + "$"
+        result = _run(["xdotool", "search", "--onlyvisible", "--name", pattern], env=self.display.env())
+        return [int(line) for line in result.stdout.split()]
+
+    def visible_windows_of_process(self) -> list[int]:
+        """Mapped windows that the program (or its helpers) own, by _NET_WM_PID."""
+        result = []
+        for pid in [self.pid, *descendants(self.pid)]:
+            out = _run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=self.display.env())
+            result.extend(int(line) for line in out.stdout.split())
+        # GTK's 1x1 or 10x10 helper windows do not count as windows a user sees.
+        return [w for w in result if self._size(w) > 100 * 100]
+
+    def _size(self, window: int) -> int:
+        try:
+            g = window_geometry(self.display, window)
+        except (subprocess.CalledProcessError, ValueError):
+            return 0
+        return g.width * g.height if g.viewable else 0
+
+    def wait_window(self, timeout: float = 30.0) -> int:
+        """The mapped, largest window titled exactly like the program's window."""
+        def find() -> Optional[int]:
+            self._remember(descendants(self.pid))
+            if not self.running():
+                raise RuntimeError(f"the program exited with status {self.process.returncode} "
+                                   f"before showing its window; stderr: {self.stderr!r}")
+            sized = [(self._size(w), w) for w in self.windows()]
+            sized = [item for item in sized if item[0] > 100 * 100]
+            return max(sized)[1] if sized else None
+        return wait_until(find, timeout, interval=0.1, what=f"a window titled {self.window_name!r}")
+
+    def geometry(self, window: int) -> Geometry:
+        return window_geometry(self.display, window)
+
+    def title(self, window: int) -> str:
+        return window_title(self.display, window)
+
+    def resize(self, window: int, width: int, height: int, settle: float = 5.0) -> Geometry:
+        """Asks for a new client size and returns the geometry once it stops changing."""
+        _run(["xdotool", "windowsize", str(window), str(width), str(height)],
+             env=self.display.env(), check=True)
+        return self.wait_geometry_settled(window, settle)
+
+    def wait_geometry_settled(self, window: int, timeout: float = 5.0, quiet: float = 0.5) -> Geometry:
+        """The geometry once it has not changed for ``quiet`` seconds (bounded by ``timeout``)."""
+        deadline = time.monotonic() + timeout
+        last = self.geometry(window)
+        last_change = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            current = self.geometry(window)
+            if (current.width, current.height, current.x, current.y) != \
+                    (last.width, last.height, last.x, last.y):
+                last, last_change = current, time.monotonic()
+            elif time.monotonic() - last_change >= quiet:
+                break
+        return last
+
+    def activate(self, window: int) -> None:
+        _run(["xdotool", "windowactivate", "--sync", str(window)], env=self.display.env(), timeout=10)
+        _run(["xdotool", "windowfocus", "--sync", str(window)], env=self.display.env(), timeout=10)
+
+    def click(self, window: int, x: Optional[int] = None, y: Optional[int] = None,
+              button: int = 1) -> None:
+        """A real click (XTEST) at (x, y) in the window, by default its centre."""
+        g = self.geometry(window)
+        x = g.width // 2 if x is None else x
+        y = g.height // 2 if y is None else y
+        env = self.display.env()
+        _run(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
+             env=env, timeout=10, check=True)
+        _run(["xdotool", "click", str(button)], env=env, timeout=10, check=True)
+
+    def key(self, window: int, *keys: str) -> None:
+        """Real key presses (XTEST) after focusing the window, e.g. key(w, "ctrl+c")."""
+        self.activate(window)
+        _run(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(), timeout=10,
+             check=True)
+
+    def close(self, window: Optional[int] = None) -> None:
+        """Asks the window to close as a window manager does (WM_DELETE_WINDOW)."""
+        window = self.wait_window() if window is None else window
+        _run([xclose_binary(), str(window)], env=self.display.env(), timeout=10, check=True)
+
+    def screenshot(self, path: Union[str, Path]) -> Path:
+        return self.display.screenshot(path)
+
+    # Processes -----------------------------------------------------------------
+
+    def process_tree(self) -> list[tuple[int, str]]:
+        """(pid, program name) of the program and every descendant, the program first."""
+        pids = [self.pid, *descendants(self.pid)]
+        self._remember(pids[1:])
+        return [(pid, process_name(pid)) for pid in pids]
+
+    def pids_named(self, name: str) -> list[int]:
+        return [pid for pid, program in self.process_tree() if program == name]
+
+    def web_process_pids(self) -> list[int]:
+        return self.pids_named("WebKitWebProcess")
+
+    def network_process_pids(self) -> list[int]:
+        return self.pids_named("WebKitNetworkProcess")
+
+    def wait_web_process(self, timeout: float = 20.0) -> list[int]:
+        return wait_until(self.web_process_pids, timeout, what="a WebKitWebProcess")
+
+    def peak_rss(self) -> dict[str, int]:
+        """VmHWM in KiB per role: ui, web, network, other (summed over processes)."""
+        roles = {"ui": 0, "web": 0, "network": 0, "other": 0}
+        for pid, name in self.process_tree():
+            kib = peak_rss_kib(pid)
+            if kib is None:
+                continue
+            role = ("ui" if pid == self.pid else
+                    "web" if name == "WebKitWebProcess" else
+                    "network" if name == "WebKitNetworkProcess" else "other")
+            roles[role] += kib
+        return roles
+
+
+def files_under(root: Union[str, Path]) -> set[str]:
+    """Relative paths of every file under ``root`` (directories left out)."""
+    root = Path(root)
+    return {str(p.relative_to(root)) for p in root.rglob("*") if p.is_file() or p.is_symlink()}
+
+
+# --------------------------------------------------------------------------
+# Test case base
+# --------------------------------------------------------------------------
+
+def is_load(data: dict) -> bool:
+    return data.get("event") == "load"
+
+
+class AppTestCase(unittest.TestCase):
+    """One display per test class; per test a page server on the app's port
+    and helpers that start the program with a fresh home."""
+
+    window_manager = True
+    window_timeout = 30.0
+    report_timeout = 20.0
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(window_manager=cls.window_manager)
+        cls.display.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.__exit__(None, None, None)
+
+    def setUp(self):
+        self.server = self.enter(PageServer(APP_PORT))
+
+    def enter(self, context):
+        """Enters a context manager and leaves it when the test ends."""
+        value = context.__enter__()
+        self.addCleanup(context.__exit__, None, None, None)
+        return value
+
+    def launch(self, page: Optional[str] = None, args: Iterable[str] = (), **kwargs) -> App:
+        if page is not None:
+            self.server.set_page("/", page)
+        return self.enter(App(self.display, args=args, **kwargs))
+
+    def launch_loaded(self, page: str, args: Iterable[str] = (), **kwargs) -> tuple[App, int, dict]:
+        """Starts the program on ``page``; returns it, its window and the page's load report."""
+        app = self.launch(page, args, **kwargs)
+        window = app.wait_window(self.window_timeout)
+        load = self.wait_report(is_load, what="the page's load report")
+        return app, window, load
+
+    def wait_report(self, match=None, what: str = "a report from the page",
+                    server: Optional[PageServer] = None, timeout: Optional[float] = None) -> dict:
+        try:
+            return (server or self.server).wait_report(match, timeout or self.report_timeout)
+        except TimeoutError as error:
+            self.fail(f"{what} never came: {error}")
+
+    def assert_clean_exit(self, app: App, timeout: float = 20.0) -> None:
+        """The program ends with status 0 and has printed nothing at all."""
+        try:
+            status = app.wait_exit(timeout)
+        except TimeoutError:
+            self.fail(f"the program did not end within {timeout:g} s")
+        self.assertEqual(status, 0, f"exit status; stderr: {app.stderr!r}")
+        self.assertEqual(app.stdout, "", "standard output of a normal run")
+        self.assertEqual(app.stderr, "", "standard error of a normal run")

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "app/context.h"
+#include "bridge/groups/app_group.h"
+#include "bridge/groups/bundle_type.h"
+#include "platform/headless/headless_platform.h"
+#include "shell/registry.h"
+
+namespace orvelin::bridge {
+namespace {
+
+class AppGroupTest : public ::testing::Test {
+protected:
+    Answer call(std::string_view command) {
+        std::optional<Answer> answer;
+        CallBody body = Json::object();
+        Call call{command, body, "main", "main", m_headers, m_services,
+                  Responder([&](Answer a) { answer = std::move(a); })};
+        auto* handler = m_group->find(command);
+        EXPECT_NE(handler, nullptr) << command;
+        if (handler) (*handler)(call);
+        EXPECT_TRUE(answer.has_value());
+        return answer ? *answer : Answer::error("no answer");
+    }
+
+    std::unique_ptr<CommandGroup> m_group = make_app_group({"Orvelin", "0.34.24", "io.qel.orvelin"});
+
+private:
+    headless::HeadlessPlatform m_platform;
+    shell::Registry m_registry;
+    app::AppContext m_context;
+    shell::Headers m_headers;
+    Services m_services{m_context, m_platform, m_registry, nullptr, nullptr, "linux"};
+};
+
+TEST_F(AppGroupTest, AnswersTheApplicationFacts) {
+    EXPECT_EQ(m_group->name(), "app");
+    const std::vector<std::pair<std::string, Json>> cases = {
+        {"name", "Orvelin"},
+        {"version", "0.34.24"},
+        {"bridge_version", "2.11.2"},
+        {"identifier", "io.qel.orvelin"},
+        {"bundle_type", "app"},
+        {"supports_multiple_windows", true},
+    };
+    for (const auto& [command, expected] : cases) {
+        auto answer = call(command);
+        ASSERT_FALSE(answer.is_error()) << command;
+        EXPECT_EQ(Json::parse(answer.data()), expected) << command;
+    }
+}
+
+TEST_F(AppGroupTest, ListenerCommandsAreLeftToTheDispatcher) {
+    EXPECT_EQ(m_group->find("register_listener"), nullptr);
+    EXPECT_EQ(m_group->find("remove_listener"), nullptr);
+}
+
+TEST(BundleType, MapsTheMarkerCode) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"__BRIDGE_BUNDLE_TYPE_VAR_DEB", "deb"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_RPM", "rpm"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_APP", "appimage"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_MSI", "msi"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_NSS", "nsis"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_ZZZ", "app"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_deb", "app"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_DEBX", "app"},
+        {"__BRIDGE_BUNDLE_TYPE_VAR_DE", "app"},
+        {"__OTHER_BUNDLE_TYPE_VAR_DEB", "app"},
+        {"DEB", "app"},
+        {"", "app"},
+    };
+    for (const auto& [marker, expected] : cases) EXPECT_EQ(bundle_type_from_marker(marker), expected) << marker;
+}
+
+TEST(BundleType, TheMarkerIsInTheProgramFileForPackagingToPatch) {
+    // Built at run time so that this test's own text is not what it finds.
+    const std::string compiled = std::string(kBundleTypeMarkerPrefix) + "UNK";
+    EXPECT_EQ(bundle_type_marker(), compiled);
+    EXPECT_EQ(current_bundle_type(), "app");
+    std::ifstream program("/proc/self/exe", std::ios::binary);
+    ASSERT_TRUE(program);
+    std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(compiled + '\0'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvelin::bridge
