@@ -14,7 +14,6 @@ prints the exit status.
 import argparse
 import json
 import mimetypes
-import os
 import subprocess
 import sys
 import time

@@ -10,6 +10,8 @@ using Names = std::span<const std::string_view>;
 // The commands of each group, and the "allow-" permissions of its default set
 // in the order the set lists them.
 
+// clang-format off
+
 constexpr std::string_view kAppCommands[] = {
     "app_hide", "app_show", "bridge_version", "bundle_type", "default_window_icon",
     "fetch_data_store_identifiers", "identifier", "name", "register_listener",
@@ -119,6 +121,8 @@ constexpr std::string_view kCoreDefaults[] = {
     "core:webview:default", "core:app:default", "core:image:default",
     "core:resources:default", "core:menu:default", "core:tray:default",
 };
+
+// clang-format on
 
 struct GroupData {
     std::string_view group;

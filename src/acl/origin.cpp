@@ -3,9 +3,7 @@
 namespace orvelin::acl {
 namespace {
 
-bool is_local_content(const Url& url) {
-    return url.scheme == "bridge" && url.host == "localhost";
-}
+bool is_local_content(const Url& url) { return url.scheme == "bridge" && url.host == "localhost"; }
 
 // The application URL can name the origin URL relatively exactly when both
 // are hierarchical and share scheme, host and port; the parser has already

@@ -86,13 +86,9 @@ std::string percent_decode(std::string_view text) {
 }
 
 bool is_forbidden_host_code_point(unsigned char c) {
-    switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
-    }
+    using namespace std::string_view_literals;
+    static constexpr std::string_view kForbidden = "\0\t\n\r #/:<>?@[\\]^|"sv;
+    return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_forbidden_domain_code_point(unsigned char c) {
@@ -187,7 +183,9 @@ Result<std::string> parse_ipv6(std::string_view text) {
     int compress = -1;
     std::size_t p = 0;
     const std::size_t n = text.size();
-    auto at = [&](std::size_t i) -> int { return i < n ? static_cast<unsigned char>(text[i]) : -1; };
+    auto at = [&](std::size_t i) -> int {
+        return i < n ? static_cast<unsigned char>(text[i]) : -1;
+    };
 
     if (at(p) == ':') {
         if (at(p + 1) != ':') return failure;
@@ -427,8 +425,10 @@ Result<void> parse_authority(std::string_view authority, Url& url) {
 
 // Leading and trailing controls and spaces go; tabs and line breaks go everywhere.
 std::string clean_input(std::string_view input) {
-    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
-    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)
+        input.remove_prefix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20)
+        input.remove_suffix(1);
     std::string out;
     out.reserve(input.size());
     for (char c : input) {
@@ -446,9 +446,7 @@ std::optional<uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-bool Url::is_special() const {
-    return scheme == "file" || default_port(scheme).has_value();
-}
+bool Url::is_special() const { return scheme == "file" || default_port(scheme).has_value(); }
 
 std::string Url::serialize() const {
     std::string out = scheme + ":";

@@ -19,16 +19,16 @@
 namespace orvelin {
 
 struct Url {
-    std::string scheme;  // lower case, without ":"
+    std::string scheme;    // lower case, without ":"
     std::string username;  // percent-encoded
     std::string password;  // percent-encoded
     // Absent for "mailto:x" and "foo:/x". Special hosts are lower case and
     // decoded; IPv6 addresses keep their brackets ("[::1]"); other schemes keep
     // the host as written (percent-encoded), as the standard's opaque hosts do.
     std::optional<std::string> host;
-    std::optional<uint16_t> port;  // absent when not given or equal to the default
-    std::string path;              // as serialized ("/" for special schemes without one)
-    bool opaque_path = false;      // "mailto:x", "data:..." - cannot be a base
+    std::optional<uint16_t> port;         // absent when not given or equal to the default
+    std::string path;                     // as serialized ("/" for special schemes without one)
+    bool opaque_path = false;             // "mailto:x", "data:..." - cannot be a base
     std::optional<std::string> query;     // without "?"
     std::optional<std::string> fragment;  // without "#"
 

@@ -243,8 +243,8 @@ bool apply_modifier(const std::string& upper, Modifiers& modifiers) {
         modifiers.command = true;
     } else if (upper == "SHIFT") {
         modifiers.shift = true;
-    } else if (upper == "COMMANDORCONTROL" || upper == "COMMANDORCTRL" ||
-               upper == "CMDORCONTROL" || upper == "CMDORCTRL") {
+    } else if (upper == "COMMANDORCONTROL" || upper == "COMMANDORCTRL" || upper == "CMDORCONTROL" ||
+               upper == "CMDORCTRL") {
         // The menu model keeps the macOS meaning; platform_accelerator turns
         // Command into Control where Control is the primary modifier.
         modifiers.command = true;

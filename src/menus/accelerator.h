@@ -35,7 +35,7 @@ enum class Key : uint8_t {
 };
 
 struct Modifiers {
-    bool alt = false;      // Option on macOS
+    bool alt = false;  // Option on macOS
     bool control = false;
     bool command = false;  // Command on macOS, Super elsewhere
     bool shift = false;

@@ -8,8 +8,8 @@ namespace {
 
 struct IconNames {
     NativeIcon icon;
-    std::string_view name;         // the page's name
-    std::string_view theme_name;   // what the icon theme is asked for
+    std::string_view name;        // the page's name
+    std::string_view theme_name;  // what the icon theme is asked for
 };
 
 // In enum order; the static_assert below keeps the two in step.

@@ -31,12 +31,10 @@ Result<std::shared_ptr<Menu>> build_default_menu(const DefaultMenuInfo& info) {
     MenuObjectPtr zoom = predefined(K::Maximize);
     MenuObjectPtr window_separator = predefined(K::Separator);
     MenuObjectPtr window_close = predefined(K::CloseWindow);
-    ORVELIN_TRY(auto window_menu,
-                submenu_with({.id = std::string(kWindowMenuId), .text = "Window"},
-                             {minimize, zoom, window_separator, window_close}));
+    ORVELIN_TRY(auto window_menu, submenu_with({.id = std::string(kWindowMenuId), .text = "Window"},
+                                               {minimize, zoom, window_separator, window_close}));
 
-    ORVELIN_TRY(auto help_menu,
-                submenu_with({.id = std::string(kHelpMenuId), .text = "Help"}, {}));
+    ORVELIN_TRY(auto help_menu, submenu_with({.id = std::string(kHelpMenuId), .text = "Help"}, {}));
 
     AboutMetadata about;
     about.name = info.package_name;
@@ -46,8 +44,8 @@ Result<std::shared_ptr<Menu>> build_default_menu(const DefaultMenuInfo& info) {
 
     std::vector<MenuObjectPtr> app_items;
     app_items.push_back(PredefinedMenuItem::create(K::About, std::nullopt, app, about));
-    for (K kind : {K::Separator, K::Services, K::Separator, K::Hide, K::HideOthers, K::Separator,
-                   K::Quit})
+    for (K kind :
+         {K::Separator, K::Services, K::Separator, K::Hide, K::HideOthers, K::Separator, K::Quit})
         app_items.push_back(predefined(kind));
     ORVELIN_TRY(auto app_menu, submenu_with({.text = info.package_name}, std::move(app_items)));
 

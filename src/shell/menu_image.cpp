@@ -16,12 +16,11 @@ Result<RgbaImage> RgbaImage::create(std::vector<uint8_t> rgba, uint32_t width, u
     const uint64_t expected = uint64_t{width} * uint64_t{height};
     const uint64_t pixels = length / 4;
     if (pixels != expected) {
-        return make_error("The specified dimensions (" + std::to_string(width) + "x" +
-                          std::to_string(height) +
-                          ") don't match the number of pixels supplied by the `rgba` argument (" +
-                          std::to_string(pixels) +
-                          "). For those dimensions, the expected pixel count is " +
-                          std::to_string(expected) + ".");
+        return make_error(
+            "The specified dimensions (" + std::to_string(width) + "x" + std::to_string(height) +
+            ") don't match the number of pixels supplied by the `rgba` argument (" +
+            std::to_string(pixels) + "). For those dimensions, the expected pixel count is " +
+            std::to_string(expected) + ".");
     }
     return RgbaImage(std::move(rgba), width, height);
 }

@@ -141,8 +141,7 @@ Result<void> MenuContainer::insert(MenuObjectPtr child, size_t position) {
                           ": this `Menu` or `Submenu` has " + std::to_string(m_children.size()) +
                           " items");
     if (auto checked = check_child(child); !checked) return checked;
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position),
-                      std::move(child));
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
     notify(MenuChange::Children);
     return {};
 }
@@ -243,9 +242,10 @@ PredefinedMenuItem::PredefinedMenuItem(std::string id, PredefinedKind kind,
       m_predefined_kind(kind),
       m_about(std::move(about)) {}
 
-std::shared_ptr<PredefinedMenuItem> PredefinedMenuItem::create(
-    PredefinedKind kind, std::optional<std::string_view> text, std::string_view app_name,
-    std::optional<AboutMetadata> about) {
+std::shared_ptr<PredefinedMenuItem> PredefinedMenuItem::create(PredefinedKind kind,
+                                                               std::optional<std::string_view> text,
+                                                               std::string_view app_name,
+                                                               std::optional<AboutMetadata> about) {
     if (kind != PredefinedKind::About) about.reset();
     std::shared_ptr<PredefinedMenuItem> item(
         new PredefinedMenuItem(next_generated_id(), kind, std::move(about)));

@@ -43,8 +43,7 @@ constexpr std::array<PredefinedEntry, kPredefinedKindCount> kEntries = {{
     {PredefinedKind::Quit, "Quit", "Quit ", true, cmd(Key::Q)},
     {PredefinedKind::About, "About", "About ", true, std::nullopt},
     {PredefinedKind::Services, "Services", "Services", false, std::nullopt},
-    {PredefinedKind::BringAllToFront, "BringAllToFront", "Bring All to Front", false,
-     std::nullopt},
+    {PredefinedKind::BringAllToFront, "BringAllToFront", "Bring All to Front", false, std::nullopt},
 }};
 
 constexpr bool in_enum_order() {
@@ -162,9 +161,10 @@ Result<PredefinedValue> read_predefined_value(const nlohmann::json& value) {
     if (value.is_string()) {
         const auto& name = value.get_ref<const std::string&>();
         auto kind = predefined_kind_from_name(name);
-        if (!kind) return make_error(
-                "unknown predefined item " +
-                nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (!kind)
+            return make_error("unknown predefined item " +
+                              nlohmann::json(name).dump(-1, ' ', false,
+                                                        nlohmann::json::error_handler_t::replace));
         if (*kind == PredefinedKind::About)
             return make_error(
                 "the predefined item `About` is written {\"About\": null} or {\"About\": "

@@ -6,12 +6,11 @@
 // page. Also the About metadata that the About item carries.
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "menus/accelerator.h"

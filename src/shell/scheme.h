@@ -27,6 +27,9 @@ public:
         std::erase_if(m_entries, [&](const Entry& e) { return equal_names(e.first, name); });
         m_entries.emplace_back(std::string(name), std::move(value));
     }
+    void remove(std::string_view name) {
+        std::erase_if(m_entries, [&](const Entry& e) { return equal_names(e.first, name); });
+    }
     std::optional<std::string_view> get(std::string_view name) const {
         for (const auto& e : m_entries)
             if (equal_names(e.first, name)) return std::string_view(e.second);

@@ -47,6 +47,9 @@ APP_URL = f"http://127.0.0.1:{APP_PORT}/"
 OTHER_URL = f"http://127.0.0.1:{OTHER_PORT}/"
 
 WINDOW_TITLE = "Orvelin"
+# Inner (client) size of the main window at start and its minimum, in pixels at scale 1.
+INITIAL_SIZE = (1280, 820)
+MINIMUM_SIZE = (900, 640)
 
 
 def wait_until(condition: Callable[[], object], timeout: float, interval: float = 0.05,
@@ -785,7 +788,10 @@ class App:
         return last
 
     def activate(self, window: int) -> None:
-        _run(["xdotool", "windowactivate", "--sync", str(window)], env=self.display.env(), timeout=10)
+        """Raises and focuses the window (activation needs a window manager)."""
+        if self.display.window_manager:
+            _run(["xdotool", "windowactivate", "--sync", str(window)], env=self.display.env(),
+                 timeout=10)
         _run(["xdotool", "windowfocus", "--sync", str(window)], env=self.display.env(), timeout=10)
 
     def click(self, window: int, x: Optional[int] = None, y: Optional[int] = None,

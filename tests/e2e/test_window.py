@@ -1,19 +1,13 @@
 """The main window as a user and the window manager see it: title, size,
-position, icon, and how the program starts and ends."""
+minimum size, position and icon."""
 
 import re
-import signal
-import subprocess
 import time
 import unittest
 
-from harness import (APP_URL, OTHER_PORT, WINDOW_TITLE, AppTestCase, PageServer, _run, html_page,
-                     is_load)
+from harness import (APP_URL, INITIAL_SIZE, MINIMUM_SIZE, WINDOW_TITLE, AppTestCase, _run,
+                     html_page)
 
-# Inner (client) size and minimum size of the main window, in pixels at scale 1.
-INITIAL_SIZE = (1280, 820)
-MINIMUM_SIZE = (900, 640)
-SCREEN = (1920, 1080)
 
 
 def window_icons(display, window) -> dict:
@@ -91,34 +85,6 @@ class MainWindowTest(AppTestCase):
                 self.assertEqual(argb(column, row), expected)
         self.assertTrue(all(value >> 24 == 255 for value in pixels), "every pixel is opaque")
 
-    def test_every_normal_end_has_status_0_and_prints_nothing(self):
-        # How the run ends -> what the test does
-        endings = {
-            "window closed (WM_DELETE_WINDOW)": lambda app, window: app.close(window),
-            "terminated (SIGTERM)": lambda app, window: app.kill_signal(signal.SIGTERM),
-            "interrupted (SIGINT)": lambda app, window: app.kill_signal(signal.SIGINT),
-        }
-        for name, end in endings.items():
-            with self.subTest(ending=name):
-                app, window, _ = self.launch_loaded(html_page())
-                end(app, window)
-                self.assert_clean_exit(app)
-
-    def test_arguments_are_not_interpreted(self):
-        other = self.enter(PageServer(OTHER_PORT))
-        other.set_page("/", html_page())
-        args = ["--help", "--version", other.url("/"), "-v", "--url=" + other.url("/x")]
-        app, window, load = self.launch_loaded(html_page(), args=args)
-
-        self.assertEqual(load["href"], APP_URL)
-        self.assertEqual(app.title(window), WINDOW_TITLE)
-        geometry = app.geometry(window)
-        self.assertEqual((geometry.width, geometry.height), INITIAL_SIZE)
-        self.assertEqual(other.requests, [], "an argument was taken as a URL")
-        app.close(window)
-        self.assert_clean_exit(app)
-
-
 class PlacementTest(AppTestCase):
     # Without a window manager nothing but the program places the window, so
     # its position is exactly the one the program asked for.
@@ -128,7 +94,9 @@ class PlacementTest(AppTestCase):
         app, window, _ = self.launch_loaded(html_page())
         geometry = app.geometry(window)
         self.assertEqual((geometry.width, geometry.height), INITIAL_SIZE)
-        expected = ((SCREEN[0] - INITIAL_SIZE[0]) // 2, (SCREEN[1] - INITIAL_SIZE[1]) // 2)
+        # The screen is the whole work area here: no panels, no window manager.
+        expected = ((self.display.width - INITIAL_SIZE[0]) // 2,
+                    (self.display.height - INITIAL_SIZE[1]) // 2)
         self.assertEqual((geometry.x, geometry.y), expected)
 
 

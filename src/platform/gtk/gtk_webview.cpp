@@ -31,7 +31,7 @@ GObjectPtr<WebKitSettings> make_settings() {
     return settings;
 }
 
-WebKitEditingCommand* editing_command_name(shell::EditingCommand command) {
+const char* editing_command_name(shell::EditingCommand command) {
     switch (command) {
         case shell::EditingCommand::Copy: return WEBKIT_EDITING_COMMAND_COPY;
         case shell::EditingCommand::Cut: return WEBKIT_EDITING_COMMAND_CUT;

@@ -100,8 +100,7 @@ TEST(AuthorityTest, CompiledTablesDecideEveryCall) {
         {" plugin:window|title", &kLocal, "main", "main", Expect::app(" plugin:window|title")},
         {" plugin:window|title", &kRemote, "main", "main",
          Expect::refused(refusal(" plugin:window|title"))},
-        {"PLUGIN:window|title", &kLocal, "main", "main",
-         Expect::app("PLUGIN:window|title")},
+        {"PLUGIN:window|title", &kLocal, "main", "main", Expect::app("PLUGIN:window|title")},
         {"plugin:window|title\0x"sv, &kLocal, "main", "main",
          Expect::refused(refusal("plugin:window|title\0x"sv))},
         {"plugin:window", &kLocal, "main", "main",
@@ -135,8 +134,9 @@ TEST(AuthorityTest, CompiledTablesDecideEveryCall) {
         {"plugin:window|title", &kLocal, "main", "other", Expect::group("window", "title")},
     };
     for (const CallCase& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.key)) + (c.origin->is_local() ? " local " : " remote ") +
-                     std::string(c.window) + "/" + std::string(c.webview));
+        SCOPED_TRACE(testing::PrintToString(std::string(c.key)) +
+                     (c.origin->is_local() ? " local " : " remote ") + std::string(c.window) + "/" +
+                     std::string(c.webview));
         expect_route((*authority)->authorize(c.key, *c.origin, c.window, c.webview), c.expected);
     }
 }
@@ -173,9 +173,9 @@ TEST(AuthorityTest, SplitsPluginKeysAtTheFirstTwoBars) {
         const char* group;
         const char* command;
     };
-    for (const Case& c : {Case{"plugin:a|b|c", "a", "b"}, Case{"plugin:a", "a", ""},
-                          Case{"plugin:a|", "a", ""}, Case{"plugin:|b", "", "b"},
-                          Case{"plugin:a||c", "a", ""}}) {
+    for (const Case& c :
+         {Case{"plugin:a|b|c", "a", "b"}, Case{"plugin:a", "a", ""}, Case{"plugin:a|", "a", ""},
+          Case{"plugin:|b", "", "b"}, Case{"plugin:a||c", "a", ""}}) {
         SCOPED_TRACE(c.key);
         expect_route(authority.authorize(c.key, kLocal, "main", "main"),
                      Expect::group(c.group, c.command));
@@ -203,9 +203,8 @@ TEST(AuthorityTest, EntriesMatchByContextAndLabelPatterns) {
     ResolvedTables tables;
     tables.allowed_commands["plugin:g|remote"] = {entry(partner, {"*"})};
     tables.allowed_commands["plugin:g|webview"] = {entry(kLocalContext, {}, {"side*"})};
-    tables.allowed_commands["plugin:g|both"] = {entry(partner, {"main"}),
-                                                entry(kLocalContext, {"m?in"}),
-                                                entry(kLocalContext, {"[a-m]*"})};
+    tables.allowed_commands["plugin:g|both"] = {
+        entry(partner, {"main"}), entry(kLocalContext, {"m?in"}), entry(kLocalContext, {"[a-m]*"})};
     const Authority authority(std::move(tables));
 
     const Origin partner_page{Origin::Kind::Remote, "https://a.partner.example"};

@@ -25,8 +25,8 @@ TEST(ManifestsTest, TenManifestsWithOnlyDefaultSetsAndCommandPermissions) {
         const char* key;
         std::size_t commands;
     };
-    const Count counts[] = {{"core", 0},      {"core:app", 15},      {"core:event", 4},
-                            {"core:image", 5}, {"core:menu", 22},     {"core:path", 8},
+    const Count counts[] = {{"core", 0},           {"core:app", 15},  {"core:event", 4},
+                            {"core:image", 5},     {"core:menu", 22}, {"core:path", 8},
                             {"core:resources", 1}, {"core:tray", 12}, {"core:webview", 18},
                             {"core:window", 78}};
     std::size_t permissions = 0;
@@ -82,11 +82,10 @@ TEST(ManifestsTest, EveryCommandHasOneAllowAndOneDenyPermission) {
 TEST(ManifestsTest, DefaultSetsKeepTheirOrder) {
     const ManifestTable table = compiled_manifests();
     EXPECT_EQ(table.at("core").default_set->permissions,
-              (std::vector<std::string>{"core:path:default", "core:event:default",
-                                        "core:window:default", "core:webview:default",
-                                        "core:app:default", "core:image:default",
-                                        "core:resources:default", "core:menu:default",
-                                        "core:tray:default"}));
+              (std::vector<std::string>{
+                  "core:path:default", "core:event:default", "core:window:default",
+                  "core:webview:default", "core:app:default", "core:image:default",
+                  "core:resources:default", "core:menu:default", "core:tray:default"}));
     EXPECT_EQ(table.at("core:app").default_set->permissions,
               (std::vector<std::string>{"allow-version", "allow-name", "allow-bridge-version",
                                         "allow-identifier", "allow-bundle-type",

@@ -60,7 +60,8 @@ const GlobCase kGlobCases[] = {
     {"\\*", "a", false},
     {"a\\?", "a?", true},
     // Many stars over a long near-miss must not take exponential time.
-    {"a*a*a*a*a*a*a*a*b", std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), false},
+    {"a*a*a*a*a*a*a*a*b", std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"),
+     false},
 };
 
 TEST(GlobTest, MatchesTheWholeLabel) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/context.h"
@@ -85,8 +85,9 @@ TEST(BundleType, TheMarkerIsInTheProgramFileForPackagingToPatch) {
     EXPECT_EQ(current_bundle_type(), "app");
     std::ifstream program("/proc/self/exe", std::ios::binary);
     ASSERT_TRUE(program);
-    std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
-    EXPECT_NE(bytes.find(compiled + '\0'), std::string::npos);
+    std::ostringstream bytes;
+    bytes << program.rdbuf();
+    EXPECT_NE(bytes.str().find(compiled + '\0'), std::string::npos);
 }
 
 }  // namespace

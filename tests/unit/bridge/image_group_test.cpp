@@ -111,7 +111,7 @@ TEST_F(ImageGroupTest, NewRejectsBadArgumentsAndAddsNothing) {
         {{{"rgba", {1}}, {"width", 1}, {"height", 4294967296u}},
          "invalid args `height` for command `new`: invalid value: integer `4294967296`, expected u32"},
         {{{"rgba", {1}}, {"width", 1}, {"height", nullptr}},
-         "invalid args `height` for command `new`: command new missing required key height"},
+         "invalid args `height` for command `new`: invalid type: null, expected u32"},
     };
     for (const auto& [body, text] : cases) EXPECT_EQ(error("new", body), text) << body.dump();
     EXPECT_EQ(error("new", RawBytes{"\x01\x02"}),

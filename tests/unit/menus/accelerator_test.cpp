@@ -87,15 +87,15 @@ TEST(AcceleratorParse, UnparsableTextGivesNoAccelerator) {
         "",
         "   ",
         "+",
-        "Ctrl++",         // empty part: "+" is the separator, never a key
-        "Ctrl+",          // missing key
-        "+K",             // empty modifier
-        "Ctrl+ +K",       // a part that is only white space
+        "Ctrl++",    // empty part: "+" is the separator, never a key
+        "Ctrl+",     // missing key
+        "+K",        // empty modifier
+        "Ctrl+ +K",  // a part that is only white space
         "Ctrl+Shift+Nope",
-        "Hyper+K",        // unknown modifier word
-        "Ctrl+Shift",     // a modifier where the key belongs
-        "K+Ctrl",         // a key where a modifier belongs
-        "Ctrl K",         // white space inside a part
+        "Hyper+K",     // unknown modifier word
+        "Ctrl+Shift",  // a modifier where the key belongs
+        "K+Ctrl",      // a key where a modifier belongs
+        "Ctrl K",      // white space inside a part
         "F0",
         "F25",
         "F01",

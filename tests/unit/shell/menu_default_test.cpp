@@ -1,10 +1,10 @@
-#include "shell/default_menu.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "shell/default_menu.h"
 
 namespace orvelin::shell {
 namespace {
@@ -12,8 +12,7 @@ namespace {
 using K = PredefinedKind;
 
 DefaultMenuInfo orvelin_info() {
-    return DefaultMenuInfo{
-        .package_name = "Orvelin", .version = "0.34.24", .app_name = "Orvelin"};
+    return DefaultMenuInfo{.package_name = "Orvelin", .version = "0.34.24", .app_name = "Orvelin"};
 }
 
 std::shared_ptr<Menu> build(const DefaultMenuInfo& info = orvelin_info()) {
@@ -130,8 +129,8 @@ TEST(DefaultMenu, KeyEquivalentsOnBothDesktops) {
 
 TEST(DefaultMenu, AboutMetadataCarriesNameAndVersionOnly) {
     auto bar = build();
-    const auto& about = static_cast<const PredefinedMenuItem&>(
-        *submenu_at(*bar, 0).children().front());
+    const auto& about =
+        static_cast<const PredefinedMenuItem&>(*submenu_at(*bar, 0).children().front());
     AboutMetadata expected;
     expected.name = "Orvelin";
     expected.version = "0.34.24";
@@ -141,8 +140,8 @@ TEST(DefaultMenu, AboutMetadataCarriesNameAndVersionOnly) {
     info.copyright = "(c) Qel";
     info.publisher = "Qel";
     auto full = build(info);
-    const auto& full_about = static_cast<const PredefinedMenuItem&>(
-        *submenu_at(*full, 0).children().front());
+    const auto& full_about =
+        static_cast<const PredefinedMenuItem&>(*submenu_at(*full, 0).children().front());
     expected.copyright = "(c) Qel";
     expected.authors = std::vector<std::string>{"Qel"};
     EXPECT_EQ(full_about.about_metadata(), expected);
@@ -161,16 +160,26 @@ TEST(DefaultMenu, GeneratedIdsFollowTheBuildOrder) {
     // advance the counter once each; the other submenus and the bar take an id
     // and advance once more.
     std::vector<std::pair<const MenuObject*, uint64_t>> expected = {
-        {window.children()[1].get(), 1},  {window.children()[2].get(), 2},
-        {window.children()[3].get(), 3},  {app.children()[0].get(), 6},
-        {app.children()[1].get(), 7},     {app.children()[2].get(), 8},
-        {app.children()[3].get(), 9},     {app.children()[4].get(), 10},
-        {app.children()[5].get(), 11},    {app.children()[6].get(), 12},
-        {app.children()[7].get(), 13},    {&app, 14},
-        {file.children()[0].get(), 16},   {&file, 17},
-        {edit.children()[0].get(), 19},   {edit.children()[6].get(), 25},
-        {&edit, 26},                      {view.children()[0].get(), 28},
-        {&view, 29},                      {bar.get(), 31},
+        {window.children()[1].get(), 1},
+        {window.children()[2].get(), 2},
+        {window.children()[3].get(), 3},
+        {app.children()[0].get(), 6},
+        {app.children()[1].get(), 7},
+        {app.children()[2].get(), 8},
+        {app.children()[3].get(), 9},
+        {app.children()[4].get(), 10},
+        {app.children()[5].get(), 11},
+        {app.children()[6].get(), 12},
+        {app.children()[7].get(), 13},
+        {&app, 14},
+        {file.children()[0].get(), 16},
+        {&file, 17},
+        {edit.children()[0].get(), 19},
+        {edit.children()[6].get(), 25},
+        {&edit, 26},
+        {view.children()[0].get(), 28},
+        {&view, 29},
+        {bar.get(), 31},
     };
     for (const auto& [object, offset] : expected)
         EXPECT_EQ(number(*object), base + offset) << object->text();
@@ -195,8 +204,8 @@ TEST(DefaultMenu, EachBuildIsSeparateWithFreshIds) {
     auto second_ids = collect(*second);
     EXPECT_EQ(first_ids.size(), 28u);  // 1 bar + 6 submenus + 21 items, all distinct
     std::vector<std::string> shared;
-    std::set_intersection(first_ids.begin(), first_ids.end(), second_ids.begin(),
-                          second_ids.end(), std::back_inserter(shared));
+    std::set_intersection(first_ids.begin(), first_ids.end(), second_ids.begin(), second_ids.end(),
+                          std::back_inserter(shared));
     EXPECT_EQ(shared, (std::vector<std::string>{"__bridge_help_menu__", "__bridge_window_menu__"}));
 
     // Changing one copy leaves the other alone.

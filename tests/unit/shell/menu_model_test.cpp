@@ -162,8 +162,9 @@ TEST(MenuContainers, AppendPrependAndInsertPlaceChildren) {
 
     auto past = menu->insert(item("far"), 7);
     ASSERT_FALSE(past);
-    EXPECT_EQ(past.error().text, "menu error: Cannot insert at position 7: this `Menu` or "
-                                 "`Submenu` has 6 items");
+    EXPECT_EQ(past.error().text,
+              "menu error: Cannot insert at position 7: this `Menu` or "
+              "`Submenu` has 6 items");
     EXPECT_EQ(menu->children().size(), 6u);
 }
 
@@ -261,9 +262,9 @@ TEST(MenuChanges, HandlersHearActualChanges) {
     check->set_checked(true);
     check->set_accelerator(menus::Accelerator{{}, menus::Key::F2});
     check->set_accelerator(std::nullopt);
-    EXPECT_EQ(heard, (std::vector<MenuChange>{MenuChange::Text, MenuChange::Enabled,
-                                              MenuChange::Checked, MenuChange::Accelerator,
-                                              MenuChange::Accelerator}));
+    EXPECT_EQ(heard,
+              (std::vector<MenuChange>{MenuChange::Text, MenuChange::Enabled, MenuChange::Checked,
+                                       MenuChange::Accelerator, MenuChange::Accelerator}));
 
     auto menu = Menu::create();
     int children_changes = 0;

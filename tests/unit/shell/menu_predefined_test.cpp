@@ -1,8 +1,7 @@
-#include "shell/predefined.h"
-
 #include <gtest/gtest.h>
 
 #include "shell/menu_model.h"
+#include "shell/predefined.h"
 
 namespace orvelin::shell {
 namespace {
@@ -123,9 +122,9 @@ TEST(PredefinedItems, GivenTextReplacesTheLabelOnly) {
     EXPECT_EQ(PredefinedMenuItem::create(PredefinedKind::About, std::nullopt, "")->about_metadata(),
               std::nullopt);
     // Only About carries metadata.
-    EXPECT_EQ(PredefinedMenuItem::create(PredefinedKind::Hide, std::nullopt, "", about)
-                  ->about_metadata(),
-              std::nullopt);
+    EXPECT_EQ(
+        PredefinedMenuItem::create(PredefinedKind::Hide, std::nullopt, "", about)->about_metadata(),
+        std::nullopt);
 }
 
 TEST(AboutMetadataReader, ReadsThePageObject) {
@@ -164,7 +163,8 @@ TEST(AboutMetadataReader, WrongTypesAreRefusedWithTheirKey) {
     };
     const Case cases[] = {
         {R"({"name": 5})", "invalid type: number, expected a string for `name`"},
-        {R"({"shortVersion": true})", "invalid type: boolean, expected a string for `shortVersion`"},
+        {R"({"shortVersion": true})",
+         "invalid type: boolean, expected a string for `shortVersion`"},
         {R"({"authors": "Qel"})", "invalid type: string, expected a list of strings for `authors`"},
         {R"({"authors": ["Qel", 1]})", "invalid type: number, expected a string in `authors`"},
         {R"({"websiteLabel": {}})", "invalid type: object, expected a string for `websiteLabel`"},

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "base/unicode.h"
+
+namespace orvelin {
+
+TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {
+    struct Case { const char* in; const char* out; };
+    for (auto c : {Case{"plugin%3Aapp%7Cversion", "plugin:app|version"}, Case{"a%20b", "a b"},
+                   Case{"100%", "100%"}, Case{"%zz", "%zz"}, Case{"%4", "%4"}, Case{"%e2%82%ac", "\xe2\x82\xac"}})
+        EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
+}
+
+TEST(ValidUtf8, ReplacesEveryInvalidSequence) {
+    struct Case { std::string in; std::string out; };
+    const std::string fffd = "\xEF\xBF\xBD";
+    for (const auto& c : {Case{"plain", "plain"}, Case{"\xe2\x82\xac", "\xe2\x82\xac"},
+                          Case{"a\xff" "b", "a" + fffd + "b"}, Case{"\xe2\x82", fffd},
+                          Case{"\xed\xa0\x80", fffd + fffd + fffd},  // a surrogate half
+                          Case{"\xc0\xaf", fffd + fffd}})            // an overlong form
+        EXPECT_EQ(to_valid_utf8(c.in), c.out);
+}
+
+TEST(VisibleAscii, AcceptsPrintableAndTabOnly) {
+    EXPECT_TRUE(is_visible_ascii("abc ~\t"));
+    EXPECT_FALSE(is_visible_ascii("a\nb"));
+    EXPECT_FALSE(is_visible_ascii("caf\xc3\xa9"));
+    EXPECT_FALSE(is_visible_ascii(std::string("a\0b", 3)));
+}
+
+TEST(Unicode, LettersAndDigitsOfAnyScriptWithExtras) {
+    EXPECT_TRUE(all_alphanumeric_or("caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac:9_/", "-/:_"));
+    EXPECT_TRUE(all_alphanumeric_or("", "-"));
+    EXPECT_FALSE(all_alphanumeric_or("a b", "-/:_"));
+    EXPECT_FALSE(all_alphanumeric_or("a.b", "-/:_"));
+    EXPECT_FALSE(all_alphanumeric_or("a\xff", "-/:_"));
+}
+
+}  // namespace orvelin

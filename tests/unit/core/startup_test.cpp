@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "platform/headless/headless_platform.h"
+
+namespace orvelin::app {
+namespace {
+
+// Each fatal start-up row: its message on standard error and status 101.
+TEST(StartupDeathTest, FatalRowsReportAndExitWith101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        const char* name;
+        StartupFaults faults;
+        const char* pattern;
+    };
+    const Row rows[] = {
+        {"entropy", {.entropy = "no entropy"}, "no entropy"},
+        {"thread", {.thread_spawn = "no threads"}, "unable to create thread with 8MiB stack: no threads"},
+        {"context", {.context = "bad data"},
+         "bad data\n(.|\n)*the generated Bridge `Context` panicked during creation\n"},
+        {"build", {.build = "no menu"}, "error while running Orvelin desktop: no menu"},
+    };
+    for (const auto& row : rows) {
+        StartupOptions options;
+        options.faults = row.faults;
+        EXPECT_EXIT(
+            {
+                headless::HeadlessPlatform platform;
+                run(platform, options);
+            },
+            ::testing::ExitedWithCode(kFatalStatus), row.pattern)
+            << row.name;
+    }
+}
+
+TEST(StartupDeathTest, AWindowThatCannotBeCreatedEndsStartUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            headless::HeadlessPlatform platform;
+            platform.fail_next_window = "the display refused the window";
+            run(platform);
+        },
+        ::testing::ExitedWithCode(kFatalStatus), "Failed to setup app: the display refused the window");
+}
+
+TEST(Startup, TheContextIsBuiltOnItsOwnThreadWithEightMebibytes) {
+    size_t stack = 0;
+    bool on_other_thread = false;
+    auto main_thread = pthread_self();
+    StartupOptions options;
+    options.build_context = [&]() {
+        pthread_attr_t attributes;
+        pthread_getattr_np(pthread_self(), &attributes);
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+        on_other_thread = !pthread_equal(pthread_self(), main_thread);
+        return build_context();
+    };
+    headless::HeadlessPlatform platform;
+    // The window's close ends the loop: status 0.
+    platform.post_to_main([&] { platform.windows.at(0)->request_close(); });
+    EXPECT_EQ(run(platform, options), 0);
+    EXPECT_TRUE(on_other_thread);
+    EXPECT_EQ(stack, kContextThreadStack);
+}
+
+}  // namespace
+}  // namespace orvelin::app
