@@ -6,7 +6,8 @@ set -euo pipefail
 build_packages=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
                 libbrotli-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox xdotool x11-utils
-               xsettingsd imagemagick dbus-x11 desktop-file-utils clang libclang-rt-14-dev)
+               xsettingsd imagemagick dbus-x11 dbus-daemon at-spi2-core libx11-dev desktop-file-utils
+               clang libclang-rt-14-dev)
 
 case "${1:-all}" in
   build) wanted=("${build_packages[@]}") ;;

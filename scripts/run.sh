@@ -11,6 +11,9 @@
 # build/screenshot.png, closes the window as a user would and prints the exit
 # status. Missing Debian packages are installed when run as root; otherwise
 # the script says which ones to install.
+#
+# Arguments are passed to cmake when it configures the build. ORVELIN_RUN_BUILD_DIR
+# and ORVELIN_SCREENSHOT choose another build directory and screenshot file.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -62,17 +65,18 @@ ensure_packages "${packages[@]}"
 
 if [[ -n ${ORVELIN_APP_URL:-} ]]; then
     app_url=$ORVELIN_APP_URL
-    build_dir=$root/build/production
+    build_dir=${ORVELIN_RUN_BUILD_DIR:-$root/build/production}
     serve=()
 else
     app_url=http://127.0.0.1:$demo_port/
-    build_dir=$root/build/run
+    build_dir=${ORVELIN_RUN_BUILD_DIR:-$root/build/run}
     serve=(--serve "$root/examples/demo" --port "$demo_port")
 fi
+screenshot=${ORVELIN_SCREENSHOT:-$root/build/screenshot.png}
 
 say "Building Orvelin for $app_url in $build_dir"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-      -DORVELIN_APP_URL="$app_url" -DORVELIN_BUILD_TESTS=OFF >/dev/null
+      -DORVELIN_APP_URL="$app_url" -DORVELIN_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$build_dir" --target orvelin -j "$(nproc)"
 binary=$build_dir/src/platform/gtk/orvelin
 
@@ -82,5 +86,5 @@ if [[ -n ${DISPLAY:-} ]]; then
     fi
     exec python3 "$root/scripts/run_session.py" "${serve[@]}" "$binary"
 fi
-exec python3 "$root/scripts/run_session.py" --headless --screenshot "$root/build/screenshot.png" \
+exec python3 "$root/scripts/run_session.py" --headless --screenshot "$screenshot" \
      "${serve[@]}" "$binary"

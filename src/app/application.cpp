@@ -5,7 +5,20 @@
 #include <unistd.h>
 
 #include "app/local_content.h"
+#include "bridge/channels/channel.h"
+#include "bridge/channels/channel_group.h"
+#include "bridge/events/event_group.h"
+#include "bridge/events/event_hub.h"
+#include "bridge/events/window_event_emitter.h"
+#include "bridge/groups/app_group.h"
+#include "bridge/groups/image_group.h"
+#include "bridge/groups/path_group.h"
+#include "bridge/groups/resources_group.h"
+#include "bridge/groups/webview_group.h"
+#include "bridge/groups/window_group.h"
 #include "bridge/page_scripts.h"
+#include "menus/menu_group.h"
+#include "menus/menu_state.h"
 #include "shell/window_creation.h"
 
 namespace orvelin::app {
@@ -101,8 +114,12 @@ private:
 
 Application::Application(AppContext context, shell::Platform& platform, std::string invoke_key)
     : m_context(std::move(context)), m_platform(platform) {
-    m_services.reset(new bridge::Services{m_context, m_platform, m_registry});
+    m_services.reset(new bridge::Services{m_context, m_platform, m_registry, nullptr, nullptr, {}});
     m_services->os_name = m_platform.os_name();
+    m_channels = std::make_unique<bridge::Channels>(m_platform, m_registry);
+    m_services->channels = m_channels.get();
+    m_menus = std::make_unique<menus::MenuState>(m_platform.menu_host(), *m_channels,
+                                                 menus::default_menu_info(m_context, m_context.package.name));
     const Url* app_url = m_context.config.app_url();
     Url url = app_url ? *app_url : *parse_url(acl::kLocalContentUrl);
     m_bridge = std::make_unique<bridge::Bridge>(invoke_key, *m_context.authority, std::move(url), *m_services);
@@ -119,14 +136,31 @@ Application::~Application() {
 Result<std::unique_ptr<Application>> Application::build(AppContext context, shell::Platform& platform,
                                                         std::string invoke_key) {
     std::unique_ptr<Application> app(new Application(std::move(context), platform, std::move(invoke_key)));
+    // The default menu bar is installed before the command groups exist.
+    if (auto installed = menus::install_default_menu(*app->m_menus); !installed) return installed.error();
     if (auto registered = app->register_groups(); !registered) return registered.error();
     return app;
 }
 
 Result<void> Application::register_groups() {
+    const std::string os = m_platform.os_name();
+    m_events = std::make_unique<bridge::EventHub>(m_registry);
+    m_services->events = m_events.get();
+    m_event_emitter = std::make_unique<bridge::WindowEventEmitter>(*m_events);
+    add_observer(m_event_emitter.get());
+
     // Registration order is the order of the groups' page scripts.
-    for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
-        m_bridge->register_group(std::make_unique<bridge::CommandGroup>(name));
+    m_bridge->register_group(bridge::make_path_group(m_context.config.identifier,
+                                                     bridge::directory_platform_for(os)));
+    m_bridge->register_group(bridge::make_event_group(*m_events));
+    m_bridge->register_group(bridge::make_window_group(os));
+    m_bridge->register_group(bridge::make_webview_group());
+    m_bridge->register_group(bridge::make_app_group(
+        {m_context.package.name, m_context.package.version_text(), m_context.config.identifier}));
+    m_bridge->register_group(bridge::make_resources_group());
+    m_bridge->register_group(bridge::make_image_group());
+    m_bridge->register_group(menus::make_menu_group(*m_menus));
+    m_bridge->register_group(bridge::make_channel_group(*m_channels));
     return {};
 }
 
@@ -201,8 +235,8 @@ Result<void> Application::create_window(const WindowEntry& entry) {
     scripts.freeze_prototype = m_context.config.app.security.freeze_prototype;
     scripts.group_scripts = m_bridge->group_scripts();
     scripts.zoom_hotkeys = entry.zoom_hotkeys_enabled;
-    spec.user_scripts.emplace_back(bridge::ipc_definition_script());
-    for (auto& script : bridge::page_scripts(scripts)) spec.user_scripts.push_back(std::move(script));
+    if (entry.zoom_hotkeys_enabled) scripts.zoom_script = bridge::zoom_script(m_platform.os_name());
+    spec.user_scripts = bridge::page_scripts(scripts);
 
     auto handler = std::make_unique<WindowHandler>(*this, entry.label, spec.url);
     auto native = m_platform.create_window(spec, *handler);
@@ -210,6 +244,7 @@ Result<void> Application::create_window(const WindowEntry& entry) {
     m_handlers.push_back(std::move(handler));
 
     auto& window = m_registry.add_window(entry.label, std::move(*native));
+    m_menus->on_window_created(entry.label);
     for (auto* observer : m_observers) observer->on_window_created(entry.label);
     m_registry.add_webview(entry.label, entry.label, &window.native->webview());
     for (auto* observer : m_observers) observer->on_webview_created(entry.label);
@@ -220,6 +255,7 @@ void Application::on_window_destroyed(const std::string& label) {
     // The window and its web views leave the tables first, so their labels are
     // free and their own page no longer receives events.
     auto record = m_registry.remove_window(label);
+    m_menus->on_window_destroyed(label);
     for (auto* observer : m_observers) observer->on_window_event(label, shell::Destroyed{});
     // The native window is already gone; its record only needs releasing.
     if (record) record->native.reset();

@@ -15,19 +15,20 @@
 #include "bridge/command_group.h"
 #include "shell/platform.h"
 #include "shell/registry.h"
+#include "shell/window_observer.h"
+
+namespace orvelin::bridge {
+class Channels;
+class EventHub;
+class WindowEventEmitter;
+}  // namespace orvelin::bridge
+namespace orvelin::menus {
+class MenuState;
+}
 
 namespace orvelin::app {
 
-// Listens to window events after the shell has handled them (the page's
-// events, for example). `close_prevented` is asked first on a close request.
-class WindowEventObserver {
-public:
-    virtual ~WindowEventObserver() = default;
-    virtual bool close_prevented(const std::string& /*window_label*/) { return false; }
-    virtual void on_window_event(const std::string& window_label, const shell::WindowEvent& event) = 0;
-    virtual void on_window_created(const std::string& /*label*/) {}
-    virtual void on_webview_created(const std::string& /*label*/) {}
-};
+using WindowEventObserver = shell::WindowEventObserver;
 
 class Application final : public shell::ApplicationDelegate {
 public:
@@ -60,6 +61,7 @@ public:
     shell::Registry& registry() { return m_registry; }
     bridge::Bridge& bridge() { return *m_bridge; }
     bridge::Services& services() { return *m_services; }
+    menus::MenuState& menus() { return *m_menus; }
     bool exiting() const { return m_exiting; }
 
 private:
@@ -73,6 +75,11 @@ private:
     AppContext m_context;
     shell::Platform& m_platform;
     shell::Registry m_registry;
+    // Declared before the bridge: its groups refer to these.
+    std::unique_ptr<bridge::Channels> m_channels;
+    std::unique_ptr<menus::MenuState> m_menus;
+    std::unique_ptr<bridge::EventHub> m_events;
+    std::unique_ptr<bridge::WindowEventEmitter> m_event_emitter;
     std::unique_ptr<bridge::Services> m_services;
     std::unique_ptr<bridge::Bridge> m_bridge;
     std::string m_invoke_script;

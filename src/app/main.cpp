@@ -5,10 +5,7 @@
 #include "platform/gtk/gtk_platform.h"
 
 namespace orvelin_lib {
-int run() {
-    auto platform = orvelin::gtk::make_gtk_platform();
-    return orvelin::app::run(*platform);
-}
+int run() { return orvelin::app::run(orvelin::gtk::make_gtk_platform); }
 }  // namespace orvelin_lib
 
 namespace orvelin {

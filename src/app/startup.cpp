@@ -75,6 +75,9 @@ Result<AppContext> build_context_on_thread(const StartupOptions& options) {
 
 }  // namespace
 
+int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
+        const StartupOptions& options, shell::Platform* given);
+
 void fatal(std::string_view thread, std::string_view message) {
     std::string report = "thread '" + std::string(thread) + "' stopped Orvelin: " + std::string(message) + "\n";
     std::fputs(report.c_str(), stderr);
@@ -83,10 +86,28 @@ void fatal(std::string_view thread, std::string_view message) {
 }
 
 int run(shell::Platform& platform, const StartupOptions& options) {
+    return run([&platform] { return std::unique_ptr<shell::Platform>(); }, options, &platform);
+}
+
+int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
+        const StartupOptions& options) {
+    return run(make_platform, options, nullptr);
+}
+
+int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
+        const StartupOptions& options, shell::Platform* given) {
     auto invoke_key = make_invoke_key(options.faults);
     if (!invoke_key) fatal("main", "failed to generate the launch's invoke key: " + invoke_key.error().text);
 
     AppContext context = *build_context_on_thread(options);
+
+    std::unique_ptr<shell::Platform> owned;
+    if (!given) {
+        owned = make_platform();
+        if (!owned) fatal("main", "error while running Orvelin desktop: failed to open a display");
+        given = owned.get();
+    }
+    shell::Platform& platform = *given;
 
     auto app = options.faults.build ? Result<std::unique_ptr<Application>>(make_error(*options.faults.build))
                                     : Application::build(std::move(context), platform, std::move(*invoke_key));

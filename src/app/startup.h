@@ -38,6 +38,11 @@ struct StartupOptions {
 // end. Fatal failures end the process with status 101 and never return.
 int run(shell::Platform& platform, const StartupOptions& options = {});
 
+// The same, with the window shell made when the application is built (after
+// the context exists); a shell that cannot be made (null) is a fatal failure.
+int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
+        const StartupOptions& options = {});
+
 // Writes a fatal report for `thread` and exits with status 101.
 [[noreturn]] void fatal(std::string_view thread, std::string_view message);
 

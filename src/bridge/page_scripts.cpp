@@ -4,20 +4,40 @@
 
 namespace orvelin::bridge {
 
-namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-}  // namespace
-
 std::string render_template(std::string_view text, const TemplateValues& values) {
-    std::string out(text);
-    for (const auto& [name, value] : values.values)
-        replace_all(out, "__TEMPLATE_" + name + "__", value.dump());
-    for (const auto& [name, raw] : values.raws) replace_all(out, "__RAW_" + name + "__", raw);
+    // One pass over the template, so a filled-in value is never scanned for
+    // placeholders again.
+    static constexpr std::string_view kValue = "__TEMPLATE_", kRaw = "__RAW_";
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t next = text.find("__", at);
+        if (next == std::string_view::npos) break;
+        out.append(text.substr(at, next - at));
+        std::string_view rest = text.substr(next);
+        bool is_value = rest.starts_with(kValue);
+        bool is_raw = !is_value && rest.starts_with(kRaw);
+        size_t prefix = is_value ? kValue.size() : is_raw ? kRaw.size() : 0;
+        size_t end = prefix ? rest.find("__", prefix) : std::string_view::npos;
+        if (end != std::string_view::npos) {
+            std::string_view name = rest.substr(prefix, end - prefix);
+            if (is_value) {
+                if (auto it = values.values.find(name); it != values.values.end()) {
+                    out += it->second.dump();
+                    at = next + end + 2;
+                    continue;
+                }
+            } else if (auto it = values.raws.find(name); it != values.raws.end()) {
+                out += it->second;
+                at = next + end + 2;
+                continue;
+            }
+        }
+        out.append("__");
+        at = next + 2;
+    }
+    if (at < text.size()) out.append(text.substr(at));
     return out;
 }
 
@@ -52,7 +72,5 @@ std::vector<std::string> page_scripts(const PageScriptInputs& inputs) {
     if (inputs.zoom_hotkeys && !inputs.zoom_script.empty()) out.push_back(inputs.zoom_script);
     return out;
 }
-
-std::string_view ipc_definition_script() { return scripts::kIpc; }
 
 }  // namespace orvelin::bridge

@@ -39,10 +39,8 @@ struct PageScriptInputs {
     std::string zoom_script;
 };
 
-// Every script after the web view's own `window.ipc` definition, in order.
+// Every bridge script, in order. The web view itself puts its `window.ipc`
+// definition before them.
 std::vector<std::string> page_scripts(const PageScriptInputs& inputs);
-
-// The `window.ipc` definition that the web view supplies first.
-std::string_view ipc_definition_script();
 
 }  // namespace orvelin::bridge

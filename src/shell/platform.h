@@ -16,6 +16,10 @@
 #include "shell/scheme.h"
 #include "shell/window_event.h"
 
+namespace orvelin::menus {
+class MenuHost;
+}
+
 namespace orvelin::shell {
 
 // RGBA, 8 bits per channel, rows top to bottom, no padding.
@@ -148,6 +152,9 @@ public:
     virtual std::optional<Monitor> primary_monitor() const = 0;
     virtual std::optional<PointerPosition> cursor_position() const = 0;
     virtual Theme system_theme() const = 0;
+
+    // Shows the application's menus: the menu bar and context menus.
+    virtual menus::MenuHost& menu_host() = 0;
 
     // Runs the main loop until exit_loop(); returns its exit status.
     virtual int run(ApplicationDelegate& delegate) = 0;

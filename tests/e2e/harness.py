@@ -20,6 +20,8 @@ xwininfo and xprop (x11-utils) and ImageMagick's ``import`` for screenshots.
 
 from __future__ import annotations
 
+import errno
+import fcntl
 import http.server
 import json
 import os
@@ -28,9 +30,9 @@ import select
 import signal
 import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
-import sys
 import time
 import unittest
 import urllib.parse
@@ -68,7 +70,7 @@ def wait_until(condition: Callable[[], object], timeout: float, interval: float 
         time.sleep(interval)
 
 
-def _run(argv: list[str], env: Optional[dict] = None, timeout: float = 10.0,
+def run_tool(argv: list[str], env: Optional[dict] = None, timeout: float = 10.0,
          check: bool = False) -> subprocess.CompletedProcess:
     return subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           text=True, timeout=timeout, check=check)
@@ -187,7 +189,7 @@ class Display:
     def _answers(number: int) -> bool:
         env = dict(os.environ, DISPLAY=f":{number}")
         try:
-            return _run(["xdotool", "getdisplaygeometry"], env=env, timeout=5).returncode == 0
+            return run_tool(["xdotool", "getdisplaygeometry"], env=env, timeout=5).returncode == 0
         except subprocess.TimeoutExpired:
             return False
 
@@ -226,14 +228,14 @@ class Display:
         def managing() -> bool:
             if self._wm.poll() is not None:
                 raise RuntimeError("openbox exited at start")
-            out = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env()).stdout
+            out = run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env()).stdout
             return "window id" in out
         wait_until(managing, self.start_timeout, what="openbox to manage the display")
 
     def screenshot(self, path: Union[str, Path]) -> Path:
         """Saves the whole screen as an image (format from the file name)."""
         path = Path(path)
-        _run(["import", "-display", self.name, "-window", "root", str(path)],
+        run_tool(["import", "-display", self.name, "-window", "root", str(path)],
              env=self.env(), timeout=30, check=True)
         return path
 
@@ -277,8 +279,10 @@ class PageServer:
     Every request is recorded (``requests``, ``requested``, ``wait_request``).
     """
 
-    def __init__(self, port: int = APP_PORT, host: str = "127.0.0.1"):
+    def __init__(self, port: int = APP_PORT, host: str = "127.0.0.1", port_timeout: float = 90.0):
         self.host, self.port = host, port
+        self.port_timeout = port_timeout
+        self._port_lock = None
         self.pages: dict[str, Page] = {}
         self.requests: list[Request] = []
         self._reports: list[Report] = []
@@ -300,7 +304,48 @@ class PageServer:
         with self._cond:
             self.pages[path] = Page(body, content_type, dict(headers or {}), status)
 
+    def _lock_port(self) -> None:
+        """Waits (bounded) until no other harness process on this machine serves this port.
+
+        The program loads a fixed URL, so two test processes serving the same
+        port at once would answer each other's program. Each server holds an
+        advisory lock on the port while it runs; a test waits for its turn.
+        """
+        path = Path(tempfile.gettempdir()) / f"orvelin-e2e-port-{self.port}.lock"
+        lock = open(path, "a")
+        deadline = time.monotonic() + self.port_timeout
+        while True:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() >= deadline:
+                    lock.close()
+                    raise TimeoutError(f"port {self.port} stayed busy (another test run?) "
+                                       f"for {self.port_timeout:g} s") from None
+                time.sleep(0.2)
+        self._port_lock = lock
+
+    def _bind(self, server_class, handler_class):
+        # Something outside the harness may still hold the port briefly: retry for a while.
+        deadline = time.monotonic() + 10.0
+        while True:
+            try:
+                return server_class((self.host, self.port), handler_class)
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
+                    raise
+                time.sleep(0.2)
+
     def __enter__(self) -> "PageServer":
+        self._lock_port()
+        try:
+            return self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def _start(self) -> "PageServer":
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -377,7 +422,7 @@ class PageServer:
                 if not isinstance(sys.exc_info()[1], ConnectionError):
                     super().handle_error(request, client_address)
 
-        self._server = Server((self.host, self.port), Handler)
+        self._server = self._bind(Server, Handler)
         self._thread = threading.Thread(target=self._server.serve_forever, name=f"pages:{self.port}",
                                         daemon=True)
         self._thread.start()
@@ -388,6 +433,9 @@ class PageServer:
             self._server.shutdown()
             self._server.server_close()
             self._server = None
+        if self._port_lock is not None:
+            self._port_lock.close()  # releases the lock
+            self._port_lock = None
 
     # Reports -----------------------------------------------------------------
 
@@ -489,7 +537,7 @@ def xclose_binary() -> str:
     target = out_dir / "xclose"
     if not target.exists() or target.stat().st_mtime < source.stat().st_mtime:
         temporary = out_dir / f"xclose.{os.getpid()}"
-        _run(["cc", "-O2", "-o", str(temporary), str(source), "-lX11"], timeout=60, check=True)
+        run_tool(["cc", "-O2", "-o", str(temporary), str(source), "-lX11"], timeout=60, check=True)
         os.replace(temporary, target)
     return str(target)
 
@@ -504,7 +552,7 @@ class Geometry:
 
 
 def window_geometry(display: Display, window: int) -> Geometry:
-    out = _run(["xwininfo", "-id", str(window)], env=display.env(), check=True).stdout
+    out = run_tool(["xwininfo", "-id", str(window)], env=display.env(), check=True).stdout
 
     def number(label: str) -> int:
         m = re.search(rf"^\s*{re.escape(label)}:\s*(-?\d+)", out, re.M)
@@ -519,10 +567,13 @@ def window_geometry(display: Display, window: int) -> Geometry:
 def window_title(display: Display, window: int) -> str:
     """The window's _NET_WM_NAME (UTF-8), else its WM_NAME."""
     for prop in ("_NET_WM_NAME", "WM_NAME"):
-        out = _run(["xprop", "-id", str(window), prop], env=display.env()).stdout
+        out = run_tool(["xprop", "-id", str(window), prop], env=display.env()).stdout
         m = re.search(r'=\s*"(.*)"\s*$', out, re.S)
         if m:
-            return json.loads('"' + m.group(1) + '"')
+            try:
+                return json.loads('"' + m.group(1) + '"')
+            except ValueError:
+                return m.group(1)
     return ""
 
 
@@ -729,14 +780,14 @@ class App:
     def windows(self, name: Optional[str] = None) -> list[int]:
         """Mapped windows whose title is exactly ``name`` (default: the program's title)."""
         pattern = "^" + re.escape(name or self.window_name) + "$"
-        result = _run(["xdotool", "search", "--onlyvisible", "--name", pattern], env=self.display.env())
+        result = run_tool(["xdotool", "search", "--onlyvisible", "--name", pattern], env=self.display.env())
         return [int(line) for line in result.stdout.split()]
 
     def visible_windows_of_process(self) -> list[int]:
         """Mapped windows that the program (or its helpers) own, by _NET_WM_PID."""
         result = []
         for pid in [self.pid, *descendants(self.pid)]:
-            out = _run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=self.display.env())
+            out = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=self.display.env())
             result.extend(int(line) for line in out.stdout.split())
         # GTK's 1x1 or 10x10 helper windows do not count as windows a user sees.
         return [w for w in result if self._size(w) > 100 * 100]
@@ -768,7 +819,7 @@ class App:
 
     def resize(self, window: int, width: int, height: int, settle: float = 5.0) -> Geometry:
         """Asks for a new client size and returns the geometry once it stops changing."""
-        _run(["xdotool", "windowsize", str(window), str(width), str(height)],
+        run_tool(["xdotool", "windowsize", str(window), str(width), str(height)],
              env=self.display.env(), check=True)
         return self.wait_geometry_settled(window, settle)
 
@@ -790,9 +841,9 @@ class App:
     def activate(self, window: int) -> None:
         """Raises and focuses the window (activation needs a window manager)."""
         if self.display.window_manager:
-            _run(["xdotool", "windowactivate", "--sync", str(window)], env=self.display.env(),
+            run_tool(["xdotool", "windowactivate", "--sync", str(window)], env=self.display.env(),
                  timeout=10)
-        _run(["xdotool", "windowfocus", "--sync", str(window)], env=self.display.env(), timeout=10)
+        run_tool(["xdotool", "windowfocus", "--sync", str(window)], env=self.display.env(), timeout=10)
 
     def click(self, window: int, x: Optional[int] = None, y: Optional[int] = None,
               button: int = 1) -> None:
@@ -801,23 +852,34 @@ class App:
         x = g.width // 2 if x is None else x
         y = g.height // 2 if y is None else y
         env = self.display.env()
-        _run(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
+        run_tool(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
              env=env, timeout=10, check=True)
-        _run(["xdotool", "click", str(button)], env=env, timeout=10, check=True)
+        run_tool(["xdotool", "click", str(button)], env=env, timeout=10, check=True)
 
     def key(self, window: int, *keys: str) -> None:
         """Real key presses (XTEST) after focusing the window, e.g. key(w, "ctrl+c")."""
         self.activate(window)
-        _run(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(), timeout=10,
+        run_tool(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(), timeout=10,
              check=True)
 
     def close(self, window: Optional[int] = None) -> None:
         """Asks the window to close as a window manager does (WM_DELETE_WINDOW)."""
         window = self.wait_window() if window is None else window
-        _run([xclose_binary(), str(window)], env=self.display.env(), timeout=10, check=True)
+        run_tool([xclose_binary(), str(window)], env=self.display.env(), timeout=10, check=True)
 
     def screenshot(self, path: Union[str, Path]) -> Path:
         return self.display.screenshot(path)
+
+    def window_pixels(self, window: int) -> tuple[int, int, bytes]:
+        """What the window's client area shows now: (width, height, RGB bytes, rows top down)."""
+        geometry = self.geometry(window)
+        out = subprocess.run(["import", "-display", self.display.name, "-window", str(window),
+                              "-depth", "8", "rgb:-"], env=self.display.env(),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30, check=True)
+        pixels = out.stdout
+        if len(pixels) != geometry.width * geometry.height * 3:
+            raise ValueError(f"window image of {len(pixels)} bytes for {geometry.width}x{geometry.height}")
+        return geometry.width, geometry.height, pixels
 
     # Processes -----------------------------------------------------------------
 

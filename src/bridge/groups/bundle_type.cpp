@@ -22,7 +22,8 @@ std::string_view bundle_type_from_marker(std::string_view marker) {
         {"MSI", "msi"},
         {"NSS", "nsis"},
     }};
-    if (marker.size() == kBundleTypeMarkerPrefix.size() + 3 && marker.starts_with(kBundleTypeMarkerPrefix)) {
+    if (marker.size() == kBundleTypeMarkerPrefix.size() + 3 &&
+        marker.starts_with(kBundleTypeMarkerPrefix)) {
         auto code = marker.substr(kBundleTypeMarkerPrefix.size());
         for (const auto& [known, type] : kCodes)
             if (code == known) return type;

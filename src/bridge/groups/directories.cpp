@@ -27,7 +27,8 @@ std::string append(std::string base, std::string_view relative) {
     return push_path(std::move(base), relative);
 }
 
-std::optional<std::string> append(const std::optional<std::string>& base, std::string_view relative) {
+std::optional<std::string> append(const std::optional<std::string>& base,
+                                  std::string_view relative) {
     if (!base) return std::nullopt;
     return append(*base, relative);
 }
@@ -96,29 +97,46 @@ std::optional<std::string> mac_directory(BaseDirectory directory, const Environm
     auto support = append(home, "Library/Application Support");
     auto caches = append(home, "Library/Caches");
     switch (directory) {
-        case BaseDirectory::Audio: return append(home, "Music");
-        case BaseDirectory::Cache: return caches;
+        case BaseDirectory::Audio:
+            return append(home, "Music");
+        case BaseDirectory::Cache:
+            return caches;
         case BaseDirectory::Config:
         case BaseDirectory::Data:
-        case BaseDirectory::LocalData: return support;
-        case BaseDirectory::Document: return append(home, "Documents");
-        case BaseDirectory::Download: return append(home, "Downloads");
-        case BaseDirectory::Picture: return append(home, "Pictures");
-        case BaseDirectory::Public: return append(home, "Public");
-        case BaseDirectory::Video: return append(home, "Movies");
-        case BaseDirectory::Resource: return resource_directory(env, kMacResourceDir);
-        case BaseDirectory::Temp: return temp_directory(env);
+        case BaseDirectory::LocalData:
+            return support;
+        case BaseDirectory::Document:
+            return append(home, "Documents");
+        case BaseDirectory::Download:
+            return append(home, "Downloads");
+        case BaseDirectory::Picture:
+            return append(home, "Pictures");
+        case BaseDirectory::Public:
+            return append(home, "Public");
+        case BaseDirectory::Video:
+            return append(home, "Movies");
+        case BaseDirectory::Resource:
+            return resource_directory(env, kMacResourceDir);
+        case BaseDirectory::Temp:
+            return temp_directory(env);
         case BaseDirectory::AppConfig:
         case BaseDirectory::AppData:
-        case BaseDirectory::AppLocalData: return with_identifier(support, identifier);
-        case BaseDirectory::AppCache: return with_identifier(caches, identifier);
-        case BaseDirectory::AppLog: return with_identifier(append(home, "Library/Logs"), identifier);
-        case BaseDirectory::Desktop: return append(home, "Desktop");
-        case BaseDirectory::Font: return append(home, "Library/Fonts");
-        case BaseDirectory::Home: return home;
+        case BaseDirectory::AppLocalData:
+            return with_identifier(support, identifier);
+        case BaseDirectory::AppCache:
+            return with_identifier(caches, identifier);
+        case BaseDirectory::AppLog:
+            return with_identifier(append(home, "Library/Logs"), identifier);
+        case BaseDirectory::Desktop:
+            return append(home, "Desktop");
+        case BaseDirectory::Font:
+            return append(home, "Library/Fonts");
+        case BaseDirectory::Home:
+            return home;
         case BaseDirectory::Executable:
         case BaseDirectory::Runtime:
-        case BaseDirectory::Template: return std::nullopt;
+        case BaseDirectory::Template:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -131,7 +149,8 @@ std::optional<std::string> linux_directory(BaseDirectory directory, const Enviro
     auto cache = xdg_or_home(env, "XDG_CACHE_HOME", home, ".cache");
 
     // A user directory from user-dirs.dirs, else its usual place under home.
-    auto user_dir = [&](std::string_view key, std::string_view fallback) -> std::optional<std::string> {
+    auto user_dir = [&](std::string_view key,
+                        std::string_view fallback) -> std::optional<std::string> {
         if (config) {
             if (auto text = env.read_text_file(append(*config, "user-dirs.dirs")))
                 if (auto value = user_dirs_value(*text, key, home)) return value;
@@ -140,29 +159,50 @@ std::optional<std::string> linux_directory(BaseDirectory directory, const Enviro
     };
 
     switch (directory) {
-        case BaseDirectory::Audio: return user_dir("XDG_MUSIC_DIR", "Music");
-        case BaseDirectory::Cache: return cache;
-        case BaseDirectory::Config: return config;
+        case BaseDirectory::Audio:
+            return user_dir("XDG_MUSIC_DIR", "Music");
+        case BaseDirectory::Cache:
+            return cache;
+        case BaseDirectory::Config:
+            return config;
         case BaseDirectory::Data:
-        case BaseDirectory::LocalData: return data;
-        case BaseDirectory::Document: return user_dir("XDG_DOCUMENTS_DIR", "Documents");
-        case BaseDirectory::Download: return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
-        case BaseDirectory::Picture: return user_dir("XDG_PICTURES_DIR", "Pictures");
-        case BaseDirectory::Public: return user_dir("XDG_PUBLICSHARE_DIR", "Public");
-        case BaseDirectory::Video: return user_dir("XDG_VIDEOS_DIR", "Videos");
-        case BaseDirectory::Resource: return resource_directory(env, kLinuxResourceDir);
-        case BaseDirectory::Temp: return temp_directory(env);
-        case BaseDirectory::AppConfig: return with_identifier(config, identifier);
+        case BaseDirectory::LocalData:
+            return data;
+        case BaseDirectory::Document:
+            return user_dir("XDG_DOCUMENTS_DIR", "Documents");
+        case BaseDirectory::Download:
+            return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
+        case BaseDirectory::Picture:
+            return user_dir("XDG_PICTURES_DIR", "Pictures");
+        case BaseDirectory::Public:
+            return user_dir("XDG_PUBLICSHARE_DIR", "Public");
+        case BaseDirectory::Video:
+            return user_dir("XDG_VIDEOS_DIR", "Videos");
+        case BaseDirectory::Resource:
+            return resource_directory(env, kLinuxResourceDir);
+        case BaseDirectory::Temp:
+            return temp_directory(env);
+        case BaseDirectory::AppConfig:
+            return with_identifier(config, identifier);
         case BaseDirectory::AppData:
-        case BaseDirectory::AppLocalData: return with_identifier(data, identifier);
-        case BaseDirectory::AppCache: return with_identifier(cache, identifier);
-        case BaseDirectory::AppLog: return append(with_identifier(data, identifier), "logs");
-        case BaseDirectory::Desktop: return user_dir("XDG_DESKTOP_DIR", "Desktop");
-        case BaseDirectory::Executable: return xdg_or_home(env, "XDG_BIN_HOME", home, ".local/bin");
-        case BaseDirectory::Font: return append(data, "fonts");
-        case BaseDirectory::Home: return home;
-        case BaseDirectory::Runtime: return xdg_variable(env, "XDG_RUNTIME_DIR");
-        case BaseDirectory::Template: return user_dir("XDG_TEMPLATES_DIR", "Templates");
+        case BaseDirectory::AppLocalData:
+            return with_identifier(data, identifier);
+        case BaseDirectory::AppCache:
+            return with_identifier(cache, identifier);
+        case BaseDirectory::AppLog:
+            return append(with_identifier(data, identifier), "logs");
+        case BaseDirectory::Desktop:
+            return user_dir("XDG_DESKTOP_DIR", "Desktop");
+        case BaseDirectory::Executable:
+            return xdg_or_home(env, "XDG_BIN_HOME", home, ".local/bin");
+        case BaseDirectory::Font:
+            return append(data, "fonts");
+        case BaseDirectory::Home:
+            return home;
+        case BaseDirectory::Runtime:
+            return xdg_variable(env, "XDG_RUNTIME_DIR");
+        case BaseDirectory::Template:
+            return user_dir("XDG_TEMPLATES_DIR", "Templates");
     }
     return std::nullopt;
 }
@@ -222,7 +262,8 @@ public:
         std::vector<char> buffer(PATH_MAX);
         for (;;) {
             if (getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
-            if (errno != ERANGE || buffer.size() >= (1u << 20)) return make_error(std::strerror(errno));
+            if (errno != ERANGE || buffer.size() >= (1u << 20))
+                return make_error(std::strerror(errno));
             buffer.resize(buffer.size() * 2);
         }
     }
@@ -280,8 +321,10 @@ std::optional<std::string> home_directory(const Environment& env) {
 std::optional<std::string> base_directory(BaseDirectory directory, DirectoryPlatform platform,
                                           const Environment& env, std::string_view identifier) {
     switch (platform) {
-        case DirectoryPlatform::MacOs: return mac_directory(directory, env, identifier);
-        case DirectoryPlatform::Linux: return linux_directory(directory, env, identifier);
+        case DirectoryPlatform::MacOs:
+            return mac_directory(directory, env, identifier);
+        case DirectoryPlatform::Linux:
+            return linux_directory(directory, env, identifier);
     }
     return std::nullopt;
 }
@@ -294,10 +337,17 @@ std::string confine_resource_path(std::string_view path) {
     };
     for (const auto& component : path_components(path)) {
         switch (component.kind) {
-            case PathComponentKind::Root: add("_root_"); break;
-            case PathComponentKind::Current: break;
-            case PathComponentKind::Parent: add("_up_"); break;
-            case PathComponentKind::Normal: add(component.text); break;
+            case PathComponentKind::Root:
+                add("_root_");
+                break;
+            case PathComponentKind::Current:
+                break;
+            case PathComponentKind::Parent:
+                add("_up_");
+                break;
+            case PathComponentKind::Normal:
+                add(component.text);
+                break;
         }
     }
     return out;
@@ -309,7 +359,8 @@ Result<std::string> resolve_directory(BaseDirectory directory, std::optional<std
     auto base = base_directory(directory, platform, env, identifier);
     if (!base) return make_error("unknown path");
     if (!path) return *base;
-    if (directory == BaseDirectory::Resource) return push_path(std::move(*base), confine_resource_path(*path));
+    if (directory == BaseDirectory::Resource)
+        return push_path(std::move(*base), confine_resource_path(*path));
     return push_path(std::move(*base), *path);
 }
 

@@ -50,11 +50,13 @@ std::unique_ptr<CommandGroup> make_image_group() {
     // This program carries no image decoder, so these never read their payload.
     group->add_sync("from_bytes", [](Call&) -> Result<Json> {
         return make_error(
-            "from_bytes is only supported if the `image-ico` or `image-png` build features are enabled");
+            "from_bytes is only supported if the `image-ico` or `image-png` build features are "
+            "enabled");
     });
     group->add_sync("from_path", [](Call&) -> Result<Json> {
         return make_error(
-            "from_path is only supported if the `image-ico` or `image-png` build features are enabled");
+            "from_path is only supported if the `image-ico` or `image-png` build features are "
+            "enabled");
     });
 
     return group;

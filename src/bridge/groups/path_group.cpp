@@ -34,20 +34,23 @@ std::unique_ptr<CommandGroup> make_path_group(std::string identifier, DirectoryP
                                               std::shared_ptr<const Environment> environment) {
     auto group = std::make_unique<CommandGroup>("path", std::string(scripts::kPath));
 
-    group->add_sync("resolve_directory",
-                    [identifier = std::move(identifier), platform, environment](Call& call) -> Result<Json> {
-                        auto args = call.args();
-                        ORVELIN_TRY(auto directory, args.required<BaseDirectory>("directory"));
-                        ORVELIN_TRY(auto path, args.optional<std::string>("path"));
-                        std::optional<std::string_view> relative;
-                        if (path) relative = *path;
-                        return to_json(resolve_directory(directory, relative, platform, *environment, identifier));
-                    });
+    group->add_sync(
+        "resolve_directory",
+        [identifier = std::move(identifier), platform, environment](Call& call) -> Result<Json> {
+            auto args = call.args();
+            ORVELIN_TRY(auto directory, args.required<BaseDirectory>("directory"));
+            ORVELIN_TRY(auto path, args.optional<std::string>("path"));
+            std::optional<std::string_view> relative;
+            if (path) relative = *path;
+            return to_json(
+                resolve_directory(directory, relative, platform, *environment, identifier));
+        });
 
     group->add_sync("resolve", [environment](Call& call) -> Result<Json> {
         ORVELIN_TRY(auto paths, call.args().required<std::vector<std::string>>("paths"));
         auto working_dir = environment->current_dir();
-        if (!working_dir) return make_error("failed to read current dir: " + working_dir.error().text);
+        if (!working_dir)
+            return make_error("failed to read current dir: " + working_dir.error().text);
         return Json(resolve_paths(*working_dir, paths));
     });
 

@@ -15,10 +15,18 @@ void append_normal(std::string& out, std::string_view component) {
     out.append(component);
 }
 
-// Removes the last component of a normalised result; the root and the empty
-// path stay as they are.
+// Removes the last component of a result being built; the root and the empty
+// path stay as they are. Such a result holds only normal components joined by
+// single slashes after an optional root, so its last component starts after
+// the last "/". Looking only there keeps a long run of ".." linear in the
+// path's length rather than re-reading the whole result for each one.
 void pop_component(std::string& out) {
-    if (auto parent = path_parent(out)) out.resize(parent->size());
+    if (out.empty() || out == "/") return;
+    auto slash = out.rfind('/');
+    if (slash == std::string::npos)
+        out.clear();
+    else
+        out.resize(slash == 0 ? 1 : slash);
 }
 
 }  // namespace
@@ -51,7 +59,8 @@ std::vector<PathComponent> path_components(std::string_view path) {
 
 std::optional<std::string_view> path_parent(std::string_view path) {
     auto components = path_components(path);
-    if (components.empty() || components.back().kind == PathComponentKind::Root) return std::nullopt;
+    if (components.empty() || components.back().kind == PathComponentKind::Root)
+        return std::nullopt;
     if (components.size() == 1) return path.substr(0, 0);
     const auto& previous = components[components.size() - 2];
     size_t end = static_cast<size_t>(previous.text.data() - path.data()) + previous.text.size();
@@ -60,7 +69,8 @@ std::optional<std::string_view> path_parent(std::string_view path) {
 
 std::optional<std::string_view> path_file_name(std::string_view path) {
     auto components = path_components(path);
-    if (components.empty() || components.back().kind != PathComponentKind::Normal) return std::nullopt;
+    if (components.empty() || components.back().kind != PathComponentKind::Normal)
+        return std::nullopt;
     return components.back().text;
 }
 
@@ -81,10 +91,17 @@ std::string normalize_components(std::string_view path) {
     std::string out;
     for (const auto& component : path_components(path)) {
         switch (component.kind) {
-            case PathComponentKind::Root: out = "/"; break;
-            case PathComponentKind::Current: break;
-            case PathComponentKind::Parent: pop_component(out); break;
-            case PathComponentKind::Normal: append_normal(out, component.text); break;
+            case PathComponentKind::Root:
+                out = "/";
+                break;
+            case PathComponentKind::Current:
+                break;
+            case PathComponentKind::Parent:
+                pop_component(out);
+                break;
+            case PathComponentKind::Normal:
+                append_normal(out, component.text);
+                break;
         }
     }
     return out;
@@ -123,9 +140,14 @@ std::string resolve_paths(std::string_view working_dir, const std::vector<std::s
     std::string out;
     for (const auto& component : path_components(combined)) {
         switch (component.kind) {
-            case PathComponentKind::Root: out = "/"; break;
-            case PathComponentKind::Current: break;
-            case PathComponentKind::Parent: pop_component(out); break;
+            case PathComponentKind::Root:
+                out = "/";
+                break;
+            case PathComponentKind::Current:
+                break;
+            case PathComponentKind::Parent:
+                pop_component(out);
+                break;
             case PathComponentKind::Normal:
                 if (!out.empty() && out.back() != '/') out.push_back('/');
                 out.append(component.text);

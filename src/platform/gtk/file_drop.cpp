@@ -34,8 +34,11 @@ std::vector<std::string> FileDropTarget::paths_from_uris(char** uris) {
     if (!uris) return paths;
     for (char** uri = uris; *uri; ++uri) {
         g_autoptr(GError) error = nullptr;
-        g_autofree char* path = g_filename_from_uri(*uri, nullptr, &error);
-        if (path && g_path_is_absolute(path)) paths.emplace_back(path);
+        g_autofree char* host = nullptr;
+        g_autofree char* path = g_filename_from_uri(*uri, &host, &error);
+        // "file://otherhost/x" names a file on another machine, not /x here.
+        bool local_host = !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0;
+        if (path && local_host && g_path_is_absolute(path)) paths.emplace_back(path);
     }
     return paths;
 }

@@ -3,12 +3,14 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <cassert>
 #include <csignal>
-#include <deque>
 #include <mutex>
 
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/gtk_menu_host.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/main_queue.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/system_theme.h"
 #include "platform/gtk/web_context.h"
@@ -29,52 +31,16 @@ void install_silent_log_writer() {
     std::call_once(once, [] { g_log_set_writer_func(discard_log_record, nullptr, nullptr); });
 }
 
-// Tasks for the main thread, run in the order posted. One idle source drains
-// the whole queue; it is scheduled only when the queue turns non-empty.
-// g_main_context_invoke_full alone would run a task posted from the main
-// thread immediately, inside the caller, instead of later.
-class MainQueue {
-public:
-    void post(std::function<void()> task) {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-        if (m_scheduled) return;
-        m_scheduled = true;
-        // The source holds a reference to the queue, so tasks posted while the
-        // platform goes away are released rather than run on freed memory.
-        auto* keep = new std::shared_ptr<MainQueue>(m_self.lock());
-        g_idle_add_full(G_PRIORITY_DEFAULT, drain, keep,
-                        [](gpointer data) { delete static_cast<std::shared_ptr<MainQueue>*>(data); });
-    }
-
-    static std::shared_ptr<MainQueue> make() {
-        auto queue = std::make_shared<MainQueue>();
-        queue->m_self = queue;
-        return queue;
-    }
-
-private:
-    static gboolean drain(gpointer data) {
-        MainQueue& queue = **static_cast<std::shared_ptr<MainQueue>*>(data);
-        std::deque<std::function<void()>> batch;
-        {
-            std::lock_guard lock(queue.m_mutex);
-            batch.swap(queue.m_tasks);
-            queue.m_scheduled = false;
-        }
-        for (auto& task : batch) guarded([&] { task(); });
-        return G_SOURCE_REMOVE;
-    }
-
-    std::mutex m_mutex;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_scheduled = false;
-    std::weak_ptr<MainQueue> m_self;
-};
-
 class GtkPlatform final : public shell::Platform {
 public:
-    GtkPlatform() : m_theme(std::make_shared<SystemTheme>()), m_queue(MainQueue::make()) {}
+    GtkPlatform() : m_theme(std::make_shared<SystemTheme>()), m_queue(MainQueue::create()) {
+        // The Quit item ends the application as SIGTERM does.
+        m_menu_host.set_terminate_handler([this] {
+            if (m_delegate) m_delegate->on_terminate();
+        });
+    }
+
+    GtkMenuHost m_menu_host;
 
     ~GtkPlatform() override { remove_sources(); }
 
@@ -82,12 +48,15 @@ public:
 
     Result<std::unique_ptr<shell::NativeWindow>> create_window(
         const shell::WindowSpec& spec, shell::WindowDelegate& delegate) override {
+        assert(on_main_thread());
         if (!m_web_context) {
             auto host = WebContextHost::create({spec.data_directory, spec.cache_directory});
             if (!host) return host.error();
             m_web_context = std::move(*host);
         }
-        auto window = GtkNativeWindow::create(spec, delegate, m_web_context, m_theme);
+        auto window = GtkNativeWindow::create(
+            spec, delegate, m_web_context, m_theme,
+            [&](GtkNativeWindow& built) { m_menu_host.attach_window(spec.label, built); });
         if (!window) return window.error();
         return std::unique_ptr<shell::NativeWindow>(std::move(*window));
     }
@@ -102,18 +71,19 @@ public:
         return pointer_position(gdk_display_get_default());
     }
     shell::Theme system_theme() const override { return m_theme->current(); }
+    menus::MenuHost& menu_host() override { return m_menu_host; }
 
     int run(shell::ApplicationDelegate& delegate) override {
+        assert(on_main_thread());
         m_delegate = &delegate;
         m_exit_status = 0;
-        m_loop = g_main_loop_new(nullptr, FALSE);
+        m_loop = MainLoopPtr(g_main_loop_new(nullptr, FALSE));
         m_ready_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_ready, this, nullptr);
         m_sigterm_source = g_unix_signal_add(SIGTERM, on_terminate_signal, this);
         m_sigint_source = g_unix_signal_add(SIGINT, on_terminate_signal, this);
-        if (!m_exit_requested) g_main_loop_run(m_loop);
+        if (!m_exit_requested) g_main_loop_run(m_loop.get());
         remove_sources();
-        g_main_loop_unref(m_loop);
-        m_loop = nullptr;
+        m_loop.reset();
         m_delegate = nullptr;
         m_exit_requested = false;
         return m_exit_status;
@@ -122,7 +92,7 @@ public:
     void exit_loop(int status) override {
         m_exit_status = status;
         m_exit_requested = true;
-        if (m_loop) g_main_loop_quit(m_loop);
+        if (m_loop) g_main_loop_quit(m_loop.get());
     }
 
     void post_to_main(std::function<void()> task) override { m_queue->post(std::move(task)); }
@@ -152,7 +122,11 @@ private:
     std::shared_ptr<MainQueue> m_queue;
     std::shared_ptr<WebContextHost> m_web_context;
     shell::ApplicationDelegate* m_delegate = nullptr;
-    GMainLoop* m_loop = nullptr;
+    struct MainLoopUnref {
+        void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+    };
+    using MainLoopPtr = std::unique_ptr<GMainLoop, MainLoopUnref>;
+    MainLoopPtr m_loop;
     int m_exit_status = 0;
     bool m_exit_requested = false;
     guint m_ready_source = 0;

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_webview.h"
 
+#include <algorithm>
+
 #include "base/url.h"
 #include "orvelin_gtk_embedded.h"
 #include "platform/gtk/callback_guard.h"

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/monitors.h"
+#include "platform/gtk/placement.h"
 
 namespace orvelin::gtk {
 
@@ -27,22 +28,20 @@ shell::LogicalSize clamp_size(const shell::WindowSpec& spec) {
     return size;
 }
 
-// Centres the inner size in the monitor's work area, in physical pixels with
-// integer division, then converts back to logical pixels. The frame's
-// top-left corner goes there, so the title bar is not counted.
+// The monitor's work area in physical pixels decides; the result goes back
+// to GTK's logical pixels.
 shell::LogicalPosition centred_in_work_area(GdkMonitor* monitor, shell::LogicalSize inner) {
     int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
     GdkRectangle work{};
     gdk_monitor_get_workarea(monitor, &work);
-    int32_t work_x = work.x * scale;
-    int32_t work_y = work.y * scale;
-    auto work_width = static_cast<int32_t>(work.width * scale);
-    auto work_height = static_cast<int32_t>(work.height * scale);
-    auto inner_width = static_cast<int32_t>(shell::to_physical_size(inner.width, scale));
-    auto inner_height = static_cast<int32_t>(shell::to_physical_size(inner.height, scale));
-    int32_t x = work_x + (work_width - inner_width) / 2;
-    int32_t y = work_y + (work_height - inner_height) / 2;
-    return {double(x) / scale, double(y) / scale};
+    shell::PhysicalRect work_area{
+        {work.x * scale, work.y * scale},
+        {static_cast<uint32_t>(std::max(0, work.width * scale)),
+         static_cast<uint32_t>(std::max(0, work.height * scale))}};
+    shell::PhysicalPosition top_left = centred_position(
+        work_area, {shell::to_physical_size(inner.width, scale),
+                    shell::to_physical_size(inner.height, scale)});
+    return {double(top_left.x) / scale, double(top_left.y) / scale};
 }
 
 shell::PhysicalSize physical_size(int width, int height, int scale) {
@@ -62,14 +61,17 @@ GtkNativeWindow::GtkNativeWindow(const shell::WindowSpec& spec, shell::WindowDel
 
 Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(
     const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
-    std::shared_ptr<WebContextHost> host, std::shared_ptr<SystemTheme> theme) {
+    std::shared_ptr<WebContextHost> host, std::shared_ptr<SystemTheme> theme,
+    std::function<void(GtkNativeWindow&)> before_show) {
     std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(spec, delegate, std::move(theme)));
-    if (auto built = window->build(spec, std::move(host)); !built) return built.error();
+    if (auto built = window->build(spec, std::move(host), before_show); !built)
+        return built.error();
     return window;
 }
 
 Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
-                                    std::shared_ptr<WebContextHost> host) {
+                                    std::shared_ptr<WebContextHost> host,
+                                    const std::function<void(GtkNativeWindow&)>& before_show) {
     auto* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!widget) return Error{"failed to create the window"};
     m_window = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(widget));
@@ -95,21 +97,15 @@ Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
 
     shell::LogicalSize size = clamp_size(spec);
     gtk_window_set_default_size(window, logical_pixels(size.width), logical_pixels(size.height));
-    // The window manager enforces these on interactive resizes, for the
-    // window's whole client area.
-    GdkGeometry geometry{};
-    int hints = 0;
-    if (spec.min_inner_size) {
-        geometry.min_width = logical_pixels(std::ceil(spec.min_inner_size->width));
-        geometry.min_height = logical_pixels(std::ceil(spec.min_inner_size->height));
-        hints |= GDK_HINT_MIN_SIZE;
-    }
-    if (spec.max_inner_size) {
-        geometry.max_width = logical_pixels(std::floor(spec.max_inner_size->width));
-        geometry.max_height = logical_pixels(std::floor(spec.max_inner_size->height));
-        hints |= GDK_HINT_MAX_SIZE;
-    }
-    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+    // The limits are the web view's: its size request holds the minimum, so
+    // the window's own minimum grows with the menu bar above it, and the
+    // maximum is applied with the bar's height added (apply_max_size).
+    m_max_inner_size = spec.max_inner_size;
+    if (spec.resizable && spec.min_inner_size)
+        gtk_widget_set_size_request(m_webview->widget(),
+                                    logical_pixels(std::ceil(spec.min_inner_size->width)),
+                                    logical_pixels(std::ceil(spec.min_inner_size->height)));
+    apply_max_size();
     gtk_window_set_resizable(window, spec.resizable);
     if (!spec.resizable)
         gtk_widget_set_size_request(m_webview->widget(), logical_pixels(size.width),
@@ -118,6 +114,9 @@ Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
     m_box = GObjectPtr<GtkWidget>::ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(GTK_BOX(m_box.get()), m_webview->widget(), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), m_box.get());
+    // Chrome such as the menu bar goes in before the window is placed and
+    // first shown.
+    if (before_show) before_show(*this);
 
     place(spec, size);
 
@@ -128,6 +127,8 @@ Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
     m_signals.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
     m_signals.emplace_back(window, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
     m_signals.emplace_back(window, "realize", G_CALLBACK(on_realize), this);
+    m_signals.emplace_back(m_webview->widget(), "size-allocate",
+                           G_CALLBACK(on_web_view_allocate), this);
     m_theme_subscription = m_theme->subscribe([this](shell::Theme theme) {
         if (m_alive) m_delegate.on_window_event(shell::ThemeChanged{theme});
     });
@@ -160,7 +161,9 @@ void GtkNativeWindow::place(const shell::WindowSpec& spec, shell::LogicalSize si
     m_reported_size = {shell::to_physical_size(size.width, monitor_scale),
                        shell::to_physical_size(size.height, monitor_scale)};
     std::optional<shell::LogicalPosition> position = spec.position;
-    if (!position && spec.center && monitor) position = centred_in_work_area(monitor, size);
+    // The whole window is centred, menu bar included.
+    if (!position && spec.center && monitor)
+        position = centred_in_work_area(monitor, {size.width, size.height + m_menu_bar_height});
     if (position)
         gtk_window_move(m_window.get(), static_cast<int>(std::lround(position->x)),
                         static_cast<int>(std::lround(position->y)));
@@ -199,11 +202,41 @@ void GtkNativeWindow::set_menu_bar_widget(GtkWidget* menu_bar) {
     if (!m_alive) return;
     if (m_menu_bar) gtk_container_remove(GTK_CONTAINER(m_box.get()), m_menu_bar.get());
     m_menu_bar.reset();
-    if (!menu_bar) return;
-    m_menu_bar = GObjectPtr<GtkWidget>::ref(menu_bar);
-    gtk_box_pack_start(GTK_BOX(m_box.get()), menu_bar, FALSE, FALSE, 0);
-    gtk_box_reorder_child(GTK_BOX(m_box.get()), menu_bar, 0);
-    gtk_widget_show_all(menu_bar);
+    int old_height = m_menu_bar_height;
+    m_menu_bar_height = 0;
+    if (menu_bar) {
+        m_menu_bar = GObjectPtr<GtkWidget>::ref(menu_bar);
+        gtk_box_pack_start(GTK_BOX(m_box.get()), menu_bar, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(m_box.get()), menu_bar, 0);
+        gtk_widget_show_all(menu_bar);
+        int minimum = 0;
+        gtk_widget_get_preferred_height(menu_bar, &minimum, &m_menu_bar_height);
+    }
+    int delta = m_menu_bar_height - old_height;
+    if (delta == 0) return;
+    apply_max_size();
+    // The bar is chrome: the window grows or shrinks by its height, so the
+    // web view keeps the size it has (or was asked to have).
+    GtkWindow* window = m_window.get();
+    int width = 0, height = 0;
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window))) {
+        gtk_window_get_default_size(window, &width, &height);
+        if (height > 0) gtk_window_set_default_size(window, width, std::max(1, height + delta));
+        return;
+    }
+    GdkWindow* native = gdk_window();
+    GdkWindowState flags = native ? gdk_window_get_state(native) : GdkWindowState(0);
+    if (flags & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return;
+    gtk_window_get_size(window, &width, &height);
+    gtk_window_resize(window, width, std::max(1, height + delta));
+}
+
+void GtkNativeWindow::apply_max_size() {
+    if (!m_max_inner_size) return;
+    GdkGeometry geometry{};
+    geometry.max_width = logical_pixels(std::floor(m_max_inner_size->width));
+    geometry.max_height = logical_pixels(std::floor(m_max_inner_size->height)) + m_menu_bar_height;
+    gtk_window_set_geometry_hints(m_window.get(), nullptr, &geometry, GDK_HINT_MAX_SIZE);
 }
 
 int GtkNativeWindow::scale() const {
@@ -221,12 +254,16 @@ std::string GtkNativeWindow::title() const {
 
 double GtkNativeWindow::scale_factor() const { return scale(); }
 
+// The page's window is the web view: its origin on the screen.
 shell::PhysicalPosition GtkNativeWindow::inner_position() const {
     GdkWindow* window = gdk_window();
     if (!window) return {};
     int x = 0, y = 0;
     gdk_window_get_origin(window, &x, &y);
-    return {x * scale(), y * scale()};
+    int dx = 0, dy = 0;
+    gtk_widget_translate_coordinates(m_webview->widget(), GTK_WIDGET(m_window.get()), 0, 0, &dx,
+                                     &dy);
+    return {(x + dx) * scale(), (y + dy) * scale()};
 }
 
 shell::PhysicalPosition GtkNativeWindow::outer_position() const {
@@ -237,11 +274,13 @@ shell::PhysicalPosition GtkNativeWindow::outer_position() const {
     return {frame.x * scale(), frame.y * scale()};
 }
 
+// The web view's area; before GTK first allocated it, the size it was given.
 shell::PhysicalSize GtkNativeWindow::inner_size() const {
     if (!m_alive) return {};
-    int width = 0, height = 0;
-    gtk_window_get_size(m_window.get(), &width, &height);
-    return physical_size(width, height, scale());
+    GtkWidget* web_view = m_webview->widget();
+    if (!gtk_widget_get_realized(web_view)) return m_reported_size;
+    return physical_size(gtk_widget_get_allocated_width(web_view),
+                         gtk_widget_get_allocated_height(web_view), scale());
 }
 
 shell::PhysicalSize GtkNativeWindow::outer_size() const {
@@ -315,17 +354,10 @@ void GtkNativeWindow::destroy() {
     if (m_alive) gtk_widget_destroy(GTK_WIDGET(m_window.get()));
 }
 
-gboolean GtkNativeWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+gboolean GtkNativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     guarded([&] {
         if (!self->m_alive) return;
-        std::weak_ptr<int> watch = self->m_lifetime;
-        shell::PhysicalSize size = physical_size(event->width, event->height, self->scale());
-        if (size != self->m_reported_size) {
-            self->m_reported_size = size;
-            self->m_delegate.on_window_event(shell::Resized{size});
-            if (watch.expired() || !self->m_alive) return;
-        }
         shell::PhysicalPosition position = self->outer_position();
         if (!self->m_reported_position) {
             // Where the window manager first put the window is not a move.
@@ -336,6 +368,20 @@ gboolean GtkNativeWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpo
         }
     });
     return FALSE;
+}
+
+// Sizes are the web view's, so Resized follows its allocation rather than
+// the toplevel's configure events.
+void GtkNativeWindow::on_web_view_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    guarded([&] {
+        if (!self->m_alive) return;
+        shell::PhysicalSize size =
+            physical_size(allocation->width, allocation->height, self->scale());
+        if (size == self->m_reported_size) return;
+        self->m_reported_size = size;
+        self->m_delegate.on_window_event(shell::Resized{size});
+    });
 }
 
 gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

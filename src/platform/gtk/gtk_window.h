@@ -1,13 +1,15 @@
 #pragma once
 
 // A GtkWindow holding a vertical box: an optional menu bar on top, the web
-// view filling the rest. "Inner" means the window's whole client area (menu
-// bar included); "outer" adds the window manager's frame. Sizes and
+// view filling the rest. The bar is window chrome: "inner" means the web
+// view's area, which is the window as the page knows it; "outer" adds the
+// menu bar and the window manager's frame. Sizes and
 // positions are reported in physical pixels: GTK's logical pixels times the
 // window's integer scale factor.
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,7 +29,8 @@ public:
     static Result<std::unique_ptr<GtkNativeWindow>> create(const shell::WindowSpec& spec,
                                                            shell::WindowDelegate& delegate,
                                                            std::shared_ptr<WebContextHost> host,
-                                                           std::shared_ptr<SystemTheme> theme);
+                                                           std::shared_ptr<SystemTheme> theme,
+                                                           std::function<void(GtkNativeWindow&)> before_show = {});
     ~GtkNativeWindow() override;
     GtkNativeWindow(const GtkNativeWindow&) = delete;
     GtkNativeWindow& operator=(const GtkNativeWindow&) = delete;
@@ -35,6 +38,11 @@ public:
     // Puts a menu bar above the web view, replacing any earlier one; null removes it.
     void set_menu_bar_widget(GtkWidget* menu_bar);
     GtkWindow* gtk_window() const { return m_window.get(); }
+    GtkWidget* web_view_widget() const { return m_webview->widget(); }
+    // False once GTK destroyed the window.
+    bool alive() const { return m_alive; }
+    // Expires when this object is deleted, for holders of a plain pointer.
+    std::weak_ptr<int> lifetime_token() const { return m_lifetime; }
 
     std::string title() const override;
     double scale_factor() const override;
@@ -58,7 +66,8 @@ public:
 private:
     GtkNativeWindow(const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
                     std::shared_ptr<SystemTheme> theme);
-    Result<void> build(const shell::WindowSpec& spec, std::shared_ptr<WebContextHost> host);
+    Result<void> build(const shell::WindowSpec& spec, std::shared_ptr<WebContextHost> host,
+                       const std::function<void(GtkNativeWindow&)>& before_show);
     Result<void> apply_icon(const shell::ImageView& icon);
     void place(const shell::WindowSpec& spec, shell::LogicalSize size);
     void show(const shell::WindowSpec& spec);
@@ -72,6 +81,8 @@ private:
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer);
     static void on_scale_factor(GObject*, GParamSpec*, gpointer);
     static void on_realize(GtkWidget*, gpointer);
+    static void on_web_view_allocate(GtkWidget*, GdkRectangle*, gpointer);
+    void apply_max_size();
 
     shell::WindowDelegate& m_delegate;
     std::shared_ptr<SystemTheme> m_theme;
@@ -79,6 +90,8 @@ private:
     GObjectPtr<GtkWindow> m_window;
     GObjectPtr<GtkWidget> m_box;
     GObjectPtr<GtkWidget> m_menu_bar;
+    int m_menu_bar_height = 0;  // logical pixels
+    std::optional<shell::LogicalSize> m_max_inner_size;
     std::unique_ptr<GtkNativeWebView> m_webview;
     bool m_alive = true;
     bool m_maximizable = true;

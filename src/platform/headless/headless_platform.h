@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/headless_menu_host.h"
 #include "shell/platform.h"
 
 namespace orvelin::headless {
@@ -89,6 +90,7 @@ public:
     std::optional<shell::Monitor> primary_monitor() const override;
     std::optional<shell::PointerPosition> cursor_position() const override { return cursor; }
     shell::Theme system_theme() const override { return theme; }
+    menus::MenuHost& menu_host() override { return menus; }
 
     // Calls on_ready, then runs posted tasks until exit_loop or nothing is left.
     int run(shell::ApplicationDelegate& delegate) override;
@@ -104,6 +106,7 @@ public:
     std::optional<shell::PointerPosition> cursor;
     shell::Theme theme = shell::Theme::Light;
     double scale = 1;
+    menus::HeadlessMenuHost menus;
     std::optional<int> exit_status;
     // Makes the next create_window fail with this text.
     std::optional<std::string> fail_next_window;

@@ -38,6 +38,31 @@ def wait_until(predicate, timeout, interval=0.1):
     return predicate()
 
 
+def descendants(root, name):
+    """Process ids below `root` whose command name is `name` (as /proc shows it)."""
+    children = {}
+    names = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        pid = int(entry)
+        names[pid] = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(pid)
+    found, pending = [], [root]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            if names.get(child) == name:
+                found.append(child)
+            pending.append(child)
+    return found
+
+
 class Desktop:
     """Xvfb on a free display number, with openbox as window manager."""
 
@@ -102,7 +127,11 @@ class PageServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a cancelled download closes its connection early; that is expected
+
+        self.server = Server(("127.0.0.1", 0), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
         self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
@@ -136,14 +165,15 @@ class PageServer:
 
 
 class Probe:
-    def __init__(self, desktop, url):
+    def __init__(self, desktop, url, data_dir=None, env=None):
         self.desktop = desktop
-        self.data_dir = tempfile.mkdtemp(prefix="orvelin-probe-")
-        self.stderr_path = os.path.join(self.data_dir, "stderr")
+        self.own_data_dir = data_dir is None
+        self.data_dir = data_dir or tempfile.mkdtemp(prefix="orvelin-probe-")
+        self.stderr_path = os.path.join(self.data_dir, "stderr-%d" % time.monotonic_ns())
         self.events = queue.Queue()
         self.seen = []
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([PROBE, url, self.data_dir], env=desktop.env,
+            self.process = subprocess.Popen([PROBE, url, self.data_dir], env=dict(desktop.env, **(env or {})),
                                             stdout=subprocess.PIPE, stderr=stderr)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -241,7 +271,8 @@ class Probe:
             self.process.wait()
         self.reader.join(5)
         self.process.stdout.close()
-        shutil.rmtree(self.data_dir, ignore_errors=True)
+        if self.own_data_dir:
+            shutil.rmtree(self.data_dir, ignore_errors=True)
 
 
 @unittest.skipUnless(PROBE and os.path.exists(PROBE), "ORVELIN_GTK_PROBE is not set")
@@ -256,9 +287,9 @@ class GtkBackendTest(unittest.TestCase):
         cls.server.stop()
         cls.desktop.stop()
 
-    def start_probe(self, page):
+    def start_probe(self, page, data_dir=None, env=None):
         self.server.drain()
-        probe = Probe(self.desktop, self.server.origin + "/" + page)
+        probe = Probe(self.desktop, self.server.origin + "/" + page, data_dir, env)
         self.addCleanup(probe.stop)
         return probe
 
@@ -363,6 +394,56 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual(probe.wait_exit(), 0)
         self.assertEqual(probe.stderr(), b"")
 
+    def test_request_close_takes_the_window_manager_path(self):
+        probe = self.start_probe("close.html")
+        self.assertFalse(probe.wait_event("close-requested", PAGE_TIMEOUT)["prevented"])
+        probe.wait_event("destroyed")
+        self.assertEqual(probe.wait_event("exit")["status"], 0)
+        self.assertEqual(probe.wait_exit(), 0)
+        self.assertEqual(probe.stderr(), b"")
+
+    def test_cookies_and_storage_survive_a_restart(self):
+        data_dir = tempfile.mkdtemp(prefix="orvelin-persist-")
+        self.addCleanup(shutil.rmtree, data_dir, True)
+        seen = []
+        for run in range(2):
+            probe = self.start_probe("storage.html", data_dir)
+            seen.append(self.server.report("storage", PAGE_TIMEOUT))
+            self.close_like_the_window_manager(probe)
+            self.assertEqual(probe.wait_exit(), 0)
+            probe.stop()
+        self.assertEqual(seen[0], {"cookie": "", "storage": None})
+        self.assertEqual(seen[1], {"cookie": "probe=kept", "storage": "kept"})
+        self.assertTrue(os.path.exists(os.path.join(data_dir, "data", "cookies.sqlite")))
+
+    def test_downloads_are_cancelled_and_other_sites_load(self):
+        home = tempfile.mkdtemp(prefix="orvelin-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        probe = self.start_probe("leave.html", env={"HOME": home, "XDG_DOWNLOAD_DIR": home})
+        self.server.report("prevent", PAGE_TIMEOUT)
+        probe.collect(1)
+        state_uri = [e["uri"] for e in probe.seen if e.get("event") == "scheme"][-1]
+        self.assertTrue(state_uri.startswith("ipc://localhost/prevent-close"))
+        origins = [e["origin"] for e in probe.seen if e.get("event") == "scheme"]
+        self.assertEqual(origins[-1], self.server.origin.replace("127.0.0.1", "localhost"))
+        written = [os.path.join(d, f) for d, _, names in os.walk(home) for f in names]
+        self.assertEqual([f for f in written if "orvelin-download" in f or "page" in f], [])
+        probe.process.send_signal(signal.SIGTERM)
+        self.assertEqual(probe.wait_exit(), 0)
+
+    def test_killed_web_process_reloads_the_page(self):
+        probe = self.start_probe("prevent.html")
+        probe.wait_event("ready", PAGE_TIMEOUT)
+        self.server.report("prevent", PAGE_TIMEOUT)
+        web_processes = descendants(probe.process.pid, "WebKitWebProces")
+        self.assertTrue(web_processes)
+        for pid in web_processes:
+            os.kill(pid, signal.SIGKILL)
+        # The page runs again: its report comes a second time.
+        self.server.report("prevent", PAGE_TIMEOUT)
+        probe.process.send_signal(signal.SIGTERM)
+        self.assertEqual(probe.wait_exit(), 0)
+
     @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
     def test_scale_and_theme_changes(self):
         config = tempfile.NamedTemporaryFile("w", suffix=".conf", delete=False)
@@ -412,7 +493,7 @@ class GtkBackendTest(unittest.TestCase):
 
         source = subprocess.Popen([DRAG_SOURCE] + files, env=self.desktop.env, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (source.kill(), source.wait()))
+        self.addCleanup(lambda: (source.kill(), source.wait(), source.stdout.close()))
         self.assertEqual(source.stdout.readline().strip(), "ready")
 
         def drag(path_points, release=True):

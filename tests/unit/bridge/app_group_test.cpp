@@ -1,3 +1,5 @@
+#include "bridge/groups/app_group.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "app/context.h"
-#include "bridge/groups/app_group.h"
 #include "bridge/groups/bundle_type.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/registry.h"
@@ -19,8 +20,9 @@ protected:
     Answer call(std::string_view command) {
         std::optional<Answer> answer;
         CallBody body = Json::object();
-        Call call{command, body, "main", "main", m_headers, m_services,
-                  Responder([&](Answer a) { answer = std::move(a); })};
+        Call call{command, body, "main", "main", m_headers, m_services, Responder([&](Answer a) {
+                      answer = std::move(a);
+                  })};
         auto* handler = m_group->find(command);
         EXPECT_NE(handler, nullptr) << command;
         if (handler) (*handler)(call);
@@ -28,7 +30,8 @@ protected:
         return answer ? *answer : Answer::error("no answer");
     }
 
-    std::unique_ptr<CommandGroup> m_group = make_app_group({"Orvelin", "0.34.24", "io.qel.orvelin"});
+    std::unique_ptr<CommandGroup> m_group =
+        make_app_group({"Orvelin", "0.34.24", "io.qel.orvelin"});
 
 private:
     headless::HeadlessPlatform m_platform;
@@ -41,12 +44,9 @@ private:
 TEST_F(AppGroupTest, AnswersTheApplicationFacts) {
     EXPECT_EQ(m_group->name(), "app");
     const std::vector<std::pair<std::string, Json>> cases = {
-        {"name", "Orvelin"},
-        {"version", "0.34.24"},
-        {"bridge_version", "2.11.2"},
-        {"identifier", "io.qel.orvelin"},
-        {"bundle_type", "app"},
-        {"supports_multiple_windows", true},
+        {"name", "Orvelin"},          {"version", "0.34.24"},
+        {"bridge_version", "2.11.2"}, {"identifier", "io.qel.orvelin"},
+        {"bundle_type", "app"},       {"supports_multiple_windows", true},
     };
     for (const auto& [command, expected] : cases) {
         auto answer = call(command);
@@ -75,7 +75,8 @@ TEST(BundleType, MapsTheMarkerCode) {
         {"DEB", "app"},
         {"", "app"},
     };
-    for (const auto& [marker, expected] : cases) EXPECT_EQ(bundle_type_from_marker(marker), expected) << marker;
+    for (const auto& [marker, expected] : cases)
+        EXPECT_EQ(bundle_type_from_marker(marker), expected) << marker;
 }
 
 TEST(BundleType, TheMarkerIsInTheProgramFileForPackagingToPatch) {

@@ -205,13 +205,15 @@ TEST_F(EventAppTest, WindowEventsReachListenersOnTheWindowWithTheirPayloads) {
         auto on_webview_window = listen(c.event, {{"kind", "WebviewWindow"}, {"label", "main"}});
         auto on_any = listen(c.event, kAny);
         // Not reached by a window's own events: the web view and the bare label.
-        listen(c.event, kWebviewMain);
-        listen(c.event, {{"kind", "AnyLabel"}, {"label", "main"}});
+        auto on_webview = listen(c.event, kWebviewMain);
+        auto on_label = listen(c.event, {{"kind", "AnyLabel"}, {"label", "main"}});
 
         window().raise(c.raised);
         ASSERT_EQ(page().evaluated.size(), 1u) << c.event;
         EXPECT_EQ(page().evaluated[0], delivery(c.event, c.payload, ids_text({on_window, on_webview_window, on_any})));
         page().evaluated.clear();
+        for (auto id : {on_window, on_webview_window, on_any, on_webview, on_label})
+            ASSERT_TRUE(call("unlisten", {{"event", c.event}, {"eventId", id}}));
     }
 }
 
@@ -250,23 +252,25 @@ TEST_F(EventAppTest, CloseListenerOnTheWindowKeepsItOpenAndStillHearsTheRequest)
     EXPECT_FALSE(m_app.platform.exit_status.has_value());
     EXPECT_EQ(last_script(), delivery("bridge://close-requested", "null", ids_text({id})));
 
-    // Once the page gives the listener up, the close goes through.
+    // Once the page gives the listener up, the close goes through. (The
+    // native window is freed then, so only the tables are looked at.)
     ASSERT_TRUE(call("unlisten", {{"event", "bridge://close-requested"}, {"eventId", id}}));
     window().request_close();
-    EXPECT_TRUE(window().destroyed);
+    EXPECT_FALSE(m_app.app->registry().has_window("main"));
     EXPECT_EQ(m_app.platform.exit_status, 0);
 }
 
 TEST_F(EventAppTest, CloseListenerOnAnyHearsTheRequestButDoesNotPreventIt) {
-    auto id = listen("bridge://close-requested", kAny);
-    listen("bridge://destroyed", kAny);
+    listen("bridge://close-requested", kAny);
+    // The page goes with its window, so a native listener stands in to see what was emitted.
+    std::vector<std::string> emitted;
+    for (auto name : {"bridge://close-requested", "bridge://destroyed"})
+        ASSERT_TRUE(m_hub.listen_native(name, EventTarget::any(),
+                                        [&](const Event& e) { emitted.emplace_back(e.name); }));
     window().request_close();
-    EXPECT_TRUE(window().destroyed);
+    EXPECT_FALSE(m_app.app->registry().has_window("main"));
     EXPECT_EQ(m_app.platform.exit_status, 0);
-    // The close request is the last thing the page hears: its web view has
-    // left the table before the destroyed event is emitted.
-    ASSERT_EQ(page().evaluated.size(), 1u);
-    EXPECT_EQ(page().evaluated[0], delivery("bridge://close-requested", "null", ids_text({id})));
+    EXPECT_EQ(emitted, (std::vector<std::string>{"bridge://close-requested", "bridge://destroyed"}));
 }
 
 TEST_F(EventAppTest, CreationEventsGoToAllListeners) {

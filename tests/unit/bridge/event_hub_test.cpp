@@ -117,7 +117,9 @@ TEST_F(EventHubTest, UnlistenStopsDeliveryWhereverTheIdIs) {
 TEST_F(EventHubTest, PagesThatAreGoneAreSkippedAndListenThereFails) {
     listen(other_view, "e", EventTarget::any());
     auto alive = listen(main_view, "e", EventTarget::any());
-    m_registry.remove_window("other");
+    m_registry.add_window("other", nullptr);
+    m_registry.remove_window("other");  // takes its web view along
+    ASSERT_EQ(m_registry.webview("other"), nullptr);
     clear();
 
     ASSERT_TRUE(hub.emit("e", "null"));

@@ -1,10 +1,11 @@
+#include "bridge/groups/image_group.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "app/context.h"
-#include "bridge/groups/image_group.h"
 #include "bridge/groups/resources_group.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/registry.h"
@@ -27,8 +28,9 @@ protected:
     Answer call(const CommandGroup& group, std::string_view command, CallBody body,
                 std::string webview = "main") {
         std::optional<Answer> answer;
-        Call call{command, body, webview, webview, m_headers, m_services,
-                  Responder([&](Answer a) { answer = std::move(a); })};
+        Call call{command, body, webview, webview, m_headers, m_services, Responder([&](Answer a) {
+                      answer = std::move(a);
+                  })};
         auto* handler = group.find(command);
         EXPECT_NE(handler, nullptr) << command;
         if (handler) (*handler)(call);
@@ -46,7 +48,9 @@ protected:
         return Json::parse(answer.data()).get<std::string>();
     }
     Answer close(ResourceId rid) { return call(*m_resources, "close", Json{{"rid", rid}}); }
-    ResourceTable& webview_table(std::string_view label = "main") { return m_registry.webview(label)->resources; }
+    ResourceTable& webview_table(std::string_view label = "main") {
+        return m_registry.webview(label)->resources;
+    }
 
     std::unique_ptr<CommandGroup> m_images = make_image_group();
     std::unique_ptr<CommandGroup> m_resources = make_resources_group();
@@ -59,7 +63,9 @@ private:
     Services m_services{m_context, m_platform, m_registry, nullptr, nullptr, "linux"};
 };
 
-std::string invalid(uint64_t rid) { return "The resource id " + std::to_string(rid) + " is invalid."; }
+std::string invalid(uint64_t rid) {
+    return "The resource id " + std::to_string(rid) + " is invalid.";
+}
 
 TEST_F(ImageGroupTest, ImageLivesFromNewUntilClose) {
     EXPECT_EQ(m_images->name(), "image");
@@ -84,14 +90,16 @@ TEST_F(ImageGroupTest, ImageLivesFromNewUntilClose) {
 }
 
 TEST_F(ImageGroupTest, BytesAreStoredAsReceived) {
-    auto rid = ok("new", {{"rgba", {0, 128, 255}}, {"width", 10}, {"height", 10}}).get<ResourceId>();
+    auto rid =
+        ok("new", {{"rgba", {0, 128, 255}}, {"width", 10}, {"height", 10}}).get<ResourceId>();
     EXPECT_EQ(ok("rgba", {{"rid", rid}}), (Json{0, 128, 255}));
     EXPECT_EQ(ok("size", {{"rid", rid}}), (Json{{"width", 10}, {"height", 10}}));
     auto image = webview_table().get_as<ImageResource>(rid);
     ASSERT_TRUE(image);
     EXPECT_FALSE((*image)->is_complete());
 
-    auto big = ok("new", {{"rgba", Json::array()}, {"width", 4294967295u}, {"height", 4294967295u}});
+    auto big =
+        ok("new", {{"rgba", Json::array()}, {"width", 4294967295u}, {"height", 4294967295u}});
     EXPECT_EQ(ok("size", {{"rid", big}}), (Json{{"width", 4294967295u}, {"height", 4294967295u}}));
     EXPECT_EQ(ok("rgba", {{"rid", big}}), Json::array());
 }
@@ -105,17 +113,20 @@ TEST_F(ImageGroupTest, NewRejectsBadArgumentsAndAddsNothing) {
         {{{"rgba", {1.5}}, {"width", 1}, {"height", 1}},
          "invalid args `rgba` for command `new`: invalid type: floating point `1.5`, expected u8"},
         {{{"rgba", "AAAA"}, {"width", 1}, {"height", 1}},
-         "invalid args `rgba` for command `new`: invalid type: string \"AAAA\", expected a sequence"},
+         "invalid args `rgba` for command `new`: invalid type: string \"AAAA\", expected a "
+         "sequence"},
         {{{"rgba", {1}}, {"height", 1}},
          "invalid args `width` for command `new`: command new missing required key width"},
         {{{"rgba", {1}}, {"width", 1}, {"height", 4294967296u}},
-         "invalid args `height` for command `new`: invalid value: integer `4294967296`, expected u32"},
+         "invalid args `height` for command `new`: invalid value: integer `4294967296`, expected "
+         "u32"},
         {{{"rgba", {1}}, {"width", 1}, {"height", nullptr}},
          "invalid args `height` for command `new`: invalid type: null, expected u32"},
     };
     for (const auto& [body, text] : cases) EXPECT_EQ(error("new", body), text) << body.dump();
     EXPECT_EQ(error("new", RawBytes{"\x01\x02"}),
-              "invalid args `rgba` for command `new`: command new expected a value for key rgba but the IPC "
+              "invalid args `rgba` for command `new`: command new expected a value for key rgba "
+              "but the IPC "
               "call used a bytes payload");
     EXPECT_EQ(webview_table().size(), 0u);
 }
@@ -149,12 +160,14 @@ TEST_F(ImageGroupTest, LookupsSeeOnlyImagesOfTheCallingWebView) {
 }
 
 TEST_F(ImageGroupTest, DecodingCommandsAlwaysAnswerTheirFixedError) {
-    for (CallBody body : {CallBody(Json::object()), CallBody(Json{{"bytes", {1, 2}}}), CallBody(RawBytes{"\x89PNG"}),
-                          CallBody(Json("x"))}) {
+    for (CallBody body : {CallBody(Json::object()), CallBody(Json{{"bytes", {1, 2}}}),
+                          CallBody(RawBytes{"\x89PNG"}), CallBody(Json("x"))}) {
         EXPECT_EQ(error("from_bytes", body),
-                  "from_bytes is only supported if the `image-ico` or `image-png` build features are enabled");
+                  "from_bytes is only supported if the `image-ico` or `image-png` build features "
+                  "are enabled");
         EXPECT_EQ(error("from_path", body),
-                  "from_path is only supported if the `image-ico` or `image-png` build features are enabled");
+                  "from_path is only supported if the `image-ico` or `image-png` build features "
+                  "are enabled");
     }
     EXPECT_EQ(webview_table().size(), 0u);
 }

@@ -47,7 +47,8 @@ public:
     std::optional<std::string> cwd = "/work";
 };
 
-std::optional<std::string> lookup(uint16_t code, DirectoryPlatform platform, const Environment& env) {
+std::optional<std::string> lookup(uint16_t code, DirectoryPlatform platform,
+                                  const Environment& env) {
     return base_directory(*base_directory_from_code(code), platform, env, kIdentifier);
 }
 
@@ -81,7 +82,8 @@ TEST(BaseDirectoryCodes, OnlyOneToTwentyThreeNameADirectory) {
     EXPECT_EQ(base_directory_from_code(23), BaseDirectory::Template);
     EXPECT_FALSE(base_directory_from_code(24));
     EXPECT_EQ(invalid_base_directory_text(24),
-              "invalid value: 24, expected one of: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+              "invalid value: 24, expected one of: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, "
+              "15, 16, "
               "17, 18, 19, 20, 21, 22, 23");
     EXPECT_EQ(directory_platform_for("macos"), DirectoryPlatform::MacOs);
     EXPECT_EQ(directory_platform_for("linux"), DirectoryPlatform::Linux);
@@ -202,7 +204,8 @@ TEST(LinuxDirectories, HonourXdgVariablesAndTheUserDirsFile) {
 
 TEST(LinuxDirectories, IgnoreRelativeXdgVariables) {
     auto env = linux_environment();
-    for (auto name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_BIN_HOME", "XDG_RUNTIME_DIR"})
+    for (auto name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_BIN_HOME", "XDG_RUNTIME_DIR"})
         env.vars[name] = "relative/dir";
     env.files["relative/dir/user-dirs.dirs"] = "XDG_MUSIC_DIR=\"/elsewhere\"\n";
     expect_table({{1, "/home/u/Music"},
@@ -263,16 +266,19 @@ TEST(ResolveDirectory, AppendsThePathAsResolveDoes) {
         {BaseDirectory::Home, std::nullopt, "/home/u"},
         {BaseDirectory::Home, "/tmp", "/tmp"},
         {BaseDirectory::Home, "../x/./y", "/home/u/../x/./y"},
-        {BaseDirectory::AppData, "db/main.sqlite", "/home/u/.local/share/io.qel.orvelin/db/main.sqlite"},
+        {BaseDirectory::AppData, "db/main.sqlite",
+         "/home/u/.local/share/io.qel.orvelin/db/main.sqlite"},
     };
     for (const auto& c : cases) {
         std::optional<std::string_view> path;
         if (c.path) path = *c.path;
-        auto result = resolve_directory(c.directory, path, DirectoryPlatform::Linux, env, kIdentifier);
+        auto result =
+            resolve_directory(c.directory, path, DirectoryPlatform::Linux, env, kIdentifier);
         ASSERT_TRUE(result) << c.expected;
         EXPECT_EQ(*result, c.expected);
     }
-    auto unknown = resolve_directory(BaseDirectory::Runtime, "x", DirectoryPlatform::Linux, env, kIdentifier);
+    auto unknown =
+        resolve_directory(BaseDirectory::Runtime, "x", DirectoryPlatform::Linux, env, kIdentifier);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().text, "unknown path");
 }
@@ -290,7 +296,8 @@ TEST(ResolveDirectory, KeepsResourcePathsInsideTheResourceDirectory) {
         auto base = lookup(11, platform, env);
         ASSERT_TRUE(base);
         for (const auto& [path, suffix] : cases) {
-            auto result = resolve_directory(BaseDirectory::Resource, path, platform, env, kIdentifier);
+            auto result =
+                resolve_directory(BaseDirectory::Resource, path, platform, env, kIdentifier);
             ASSERT_TRUE(result) << path;
             EXPECT_EQ(*result, *base + suffix) << path;
         }

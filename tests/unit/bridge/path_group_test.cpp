@@ -1,3 +1,5 @@
+#include "bridge/groups/path_group.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "app/context.h"
-#include "bridge/groups/path_group.h"
 #include "orvelin_bridge_embedded.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/registry.h"
@@ -22,8 +23,12 @@ public:
     std::optional<std::string> account_home() const override { return std::nullopt; }
     std::optional<std::string> user_temp_dir() const override { return std::nullopt; }
     std::optional<std::string> executable_dir() const override { return std::nullopt; }
-    std::optional<std::string> existing_directory(const std::string&) const override { return std::nullopt; }
-    std::optional<std::string> read_text_file(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> existing_directory(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::string> read_text_file(const std::string&) const override {
+        return std::nullopt;
+    }
     Result<std::string> current_dir() const override {
         if (!cwd) return make_error("No such file or directory");
         return *cwd;
@@ -38,8 +43,9 @@ protected:
     // Runs one command and returns its answer.
     Answer call(std::string_view command, CallBody body) {
         std::optional<Answer> answer;
-        Call call{command, body, "main", "main", m_headers, m_services,
-                  Responder([&](Answer a) { answer = std::move(a); })};
+        Call call{command, body, "main", "main", m_headers, m_services, Responder([&](Answer a) {
+                      answer = std::move(a);
+                  })};
         auto* handler = m_group->find(command);
         EXPECT_NE(handler, nullptr) << command;
         if (handler) (*handler)(call);
@@ -87,29 +93,37 @@ TEST_F(PathGroupTest, ResolveDirectoryAnswersTheDirectoryOrUnknownPath) {
 
 TEST_F(PathGroupTest, ResolveDirectoryRejectsCodesThatNameNoDirectory) {
     const std::string prefix = "invalid args `directory` for command `resolve_directory`: ";
-    const std::string list = ", expected one of: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23";
+    const std::string list =
+        ", expected one of: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, "
+        "21, 22, 23";
     EXPECT_EQ(error("resolve_directory", Json{{"directory", 24}}),
-              "invalid args `directory` for command `resolve_directory`: invalid value: 24, expected one of: 1, "
+              "invalid args `directory` for command `resolve_directory`: invalid value: 24, "
+              "expected one of: 1, "
               "2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23");
-    EXPECT_EQ(error("resolve_directory", Json{{"directory", 0}}), prefix + "invalid value: 0" + list);
-    EXPECT_EQ(error("resolve_directory", Json{{"directory", 65535}}), prefix + "invalid value: 65535" + list);
+    EXPECT_EQ(error("resolve_directory", Json{{"directory", 0}}),
+              prefix + "invalid value: 0" + list);
+    EXPECT_EQ(error("resolve_directory", Json{{"directory", 65535}}),
+              prefix + "invalid value: 65535" + list);
     // Values that are not u16 get the integer reader's message.
     EXPECT_EQ(error("resolve_directory", Json{{"directory", 65536}}),
               prefix + "invalid value: integer `65536`, expected u16");
-    EXPECT_EQ(error("resolve_directory", Json{{"directory", -1}}), prefix + "invalid value: integer `-1`, expected u16");
+    EXPECT_EQ(error("resolve_directory", Json{{"directory", -1}}),
+              prefix + "invalid value: integer `-1`, expected u16");
     EXPECT_EQ(error("resolve_directory", Json{{"directory", "21"}}),
               prefix + "invalid type: string \"21\", expected u16");
     EXPECT_EQ(error("resolve_directory", Json::object()),
               prefix + "command resolve_directory missing required key directory");
     EXPECT_EQ(error("resolve_directory", Json{{"directory", 21}, {"path", 5}}),
-              "invalid args `path` for command `resolve_directory`: invalid type: integer `5`, expected a string");
+              "invalid args `path` for command `resolve_directory`: invalid type: integer `5`, "
+              "expected a string");
 }
 
 TEST_F(PathGroupTest, ResolveUsesTheWorkingDirectory) {
     EXPECT_EQ(ok("resolve", {{"paths", {"a", "../b"}}}), "/Users/x/b");
     EXPECT_EQ(ok("resolve", {{"paths", {"/etc", "x"}}}), "/etc/x");
     m_environment->cwd.reset();
-    EXPECT_EQ(error("resolve", Json{{"paths", {"a"}}}), "failed to read current dir: No such file or directory");
+    EXPECT_EQ(error("resolve", Json{{"paths", {"a"}}}),
+              "failed to read current dir: No such file or directory");
 }
 
 TEST_F(PathGroupTest, PathArithmeticCommandsAnswerOrFail) {
@@ -129,16 +143,21 @@ TEST_F(PathGroupTest, PathArithmeticCommandsAnswerOrFail) {
 }
 
 TEST_F(PathGroupTest, ArgumentsOfTheWrongShapeAreArgumentErrors) {
-    EXPECT_EQ(error("join", Json{{"paths", "a"}}),
-              "invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence");
-    EXPECT_EQ(error("join", Json{{"paths", {"a", 1}}}),
-              "invalid args `paths` for command `join`: invalid type: integer `1`, expected a string");
-    EXPECT_EQ(error("normalize", Json::object()),
-              "invalid args `path` for command `normalize`: command normalize missing required key path");
+    EXPECT_EQ(
+        error("join", Json{{"paths", "a"}}),
+        "invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence");
+    EXPECT_EQ(
+        error("join", Json{{"paths", {"a", 1}}}),
+        "invalid args `paths` for command `join`: invalid type: integer `1`, expected a string");
+    EXPECT_EQ(
+        error("normalize", Json::object()),
+        "invalid args `path` for command `normalize`: command normalize missing required key path");
     EXPECT_EQ(error("basename", Json{{"path", "a"}, {"ext", false}}),
-              "invalid args `ext` for command `basename`: invalid type: boolean `false`, expected a string");
+              "invalid args `ext` for command `basename`: invalid type: boolean `false`, expected "
+              "a string");
     EXPECT_EQ(error("is_absolute", RawBytes{"/a"}),
-              "invalid args `path` for command `is_absolute`: command is_absolute expected a value for key path "
+              "invalid args `path` for command `is_absolute`: command is_absolute expected a value "
+              "for key path "
               "but the IPC call used a bytes payload");
 }
 

@@ -58,12 +58,7 @@ TEST(NormalizePath, FollowsTheComponentRules) {
 
 TEST(NormalizePath, TrailingSeparatorNeitherDoublesTheRootNorMakesARelativePathTheRoot) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/", "/"},
-        {"//", "/"},
-        {"/../", "/"},
-        {"./", "./"},
-        {"../", "./"},
-        {"a/../", "./"},
+        {"/", "/"}, {"//", "/"}, {"/../", "/"}, {"./", "./"}, {"../", "./"}, {"a/../", "./"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(normalize_path(input), expected) << "input \"" << input << "\"";
@@ -85,7 +80,8 @@ TEST(JoinPaths, ConcatenatesThenNormalises) {
         {{"a", "/b", "c"}, "a/b/c"},
     };
     for (const auto& [paths, expected] : cases)
-        EXPECT_EQ(join_paths(paths), expected) << "first element \"" << (paths.empty() ? "" : paths[0]) << "\"";
+        EXPECT_EQ(join_paths(paths), expected)
+            << "first element \"" << (paths.empty() ? "" : paths[0]) << "\"";
 }
 
 TEST(ResolvePaths, StartsFromTheWorkingDirectory) {
@@ -105,9 +101,9 @@ TEST(ResolvePaths, StartsFromTheWorkingDirectory) {
 
 TEST(PathDirname, IsTheParentUnchanged) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/a/b", "/a"}, {"a", ""},     {"/a", "/"},   {"a/b/", "a"}, {"a//b", "a"},
-        {"a/./b", "a"}, {"./a", "."},  {"a/..", "a"}, {".", ""},     {"../a/", ".."},
-        {"/a/b/.", "/a"}, {"./../a", "./.."},
+        {"/a/b", "/a"}, {"a", ""},       {"/a", "/"},      {"a/b/", "a"},
+        {"a//b", "a"},  {"a/./b", "a"},  {"./a", "."},     {"a/..", "a"},
+        {".", ""},      {"../a/", ".."}, {"/a/b/.", "/a"}, {"./../a", "./.."},
     };
     for (const auto& [input, expected] : cases) {
         auto parent = path_dirname(input);
@@ -123,8 +119,8 @@ TEST(PathDirname, IsTheParentUnchanged) {
 
 TEST(PathExtname, TakesTheTextAfterTheLastDotOfTheFileName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"archive.tar.gz", "gz"}, {"a.", ""}, {"/a/b.txt", "txt"}, {"dir/file.txt/", "txt"},
-        {"a.b/.", "b"},           {"..a", "a"},
+        {"archive.tar.gz", "gz"}, {"a.", ""},     {"/a/b.txt", "txt"},
+        {"dir/file.txt/", "txt"}, {"a.b/.", "b"}, {"..a", "a"},
     };
     for (const auto& [input, expected] : cases) {
         auto extension = path_extname(input);
@@ -145,14 +141,10 @@ TEST(PathBasename, CutsTheExtensionOnlyOnAnExactMatch) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"/a/b.txt", ".txt", "b"},
-        {"/a/b.txt", "b.txt", ""},
-        {"/a/b.txt", std::nullopt, "b.txt"},
-        {"report.PDF", ".pdf", "report.PDF"},
-        {"c.txt", "x.c.txt", "c.txt"},
-        {"a.txt", "", "a.txt"},
-        {"a/.", std::nullopt, "a"},
-        {"a/b/", ".x", "b"},
+        {"/a/b.txt", ".txt", "b"},           {"/a/b.txt", "b.txt", ""},
+        {"/a/b.txt", std::nullopt, "b.txt"}, {"report.PDF", ".pdf", "report.PDF"},
+        {"c.txt", "x.c.txt", "c.txt"},       {"a.txt", "", "a.txt"},
+        {"a/.", std::nullopt, "a"},          {"a/b/", ".x", "b"},
     };
     for (const auto& c : cases) {
         std::optional<std::string_view> ext;

@@ -1,10 +1,11 @@
+#include "bridge/groups/resources_group.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "app/context.h"
-#include "bridge/groups/resources_group.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/registry.h"
 
@@ -30,8 +31,9 @@ protected:
 
     Answer close_with(CallBody body, std::string webview = "main", std::string window = "main") {
         std::optional<Answer> answer;
-        Call call{"close", body, webview, window, m_headers, m_services,
-                  Responder([&](Answer a) { answer = std::move(a); })};
+        Call call{"close", body, webview, window, m_headers, m_services, Responder([&](Answer a) {
+                      answer = std::move(a);
+                  })};
         auto* handler = m_group->find("close");
         EXPECT_NE(handler, nullptr);
         if (handler) (*handler)(call);
@@ -62,7 +64,9 @@ private:
     Services m_services{m_context, m_platform, m_registry, nullptr, nullptr, "linux"};
 };
 
-std::string invalid(uint64_t rid) { return Json("The resource id " + std::to_string(rid) + " is invalid.").dump(); }
+std::string invalid(uint64_t rid) {
+    return Json("The resource id " + std::to_string(rid) + " is invalid.").dump();
+}
 
 TEST_F(ResourcesGroupTest, ClosesFromWhicheverTableHoldsTheId) {
     EXPECT_EQ(m_group->name(), "resources");

@@ -47,9 +47,9 @@ TEST_F(ApplicationTest, TheMainWindowIsMadeFromItsEntry) {
     EXPECT_TRUE(spec.center);
     EXPECT_EQ(spec.icon.width, 32u);
     EXPECT_EQ(spec.url, app->context().config.app_url()->serialize());
-    // window.ipc first, then the bridge scripts; the key lives only in the invoke script.
-    ASSERT_GE(spec.user_scripts.size(), 5u);
-    EXPECT_NE(spec.user_scripts[0].find("messageHandlers.ipc"), std::string::npos);
+    // The key lives only in the invoke script.
+    ASSERT_GE(spec.user_scripts.size(), 4u);
+    EXPECT_NE(spec.user_scripts[0].find("isNativeShell"), std::string::npos);
     size_t with_key = 0;
     for (const auto& script : spec.user_scripts) with_key += script.find("0123456789abcdefghij") != std::string::npos;
     EXPECT_EQ(with_key, 1u);

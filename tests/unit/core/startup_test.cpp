@@ -14,12 +14,18 @@ TEST(StartupDeathTest, FatalRowsReportAndExitWith101) {
         StartupFaults faults;
         const char* pattern;
     };
+    auto faults = [](auto set) {
+        StartupFaults f;
+        set(f);
+        return f;
+    };
     const Row rows[] = {
-        {"entropy", {.entropy = "no entropy"}, "no entropy"},
-        {"thread", {.thread_spawn = "no threads"}, "unable to create thread with 8MiB stack: no threads"},
-        {"context", {.context = "bad data"},
+        {"entropy", faults([](auto& f) { f.entropy = "no entropy"; }), "no entropy"},
+        {"thread", faults([](auto& f) { f.thread_spawn = "no threads"; }),
+         "unable to create thread with 8MiB stack: no threads"},
+        {"context", faults([](auto& f) { f.context = "bad data"; }),
          "bad data\n(.|\n)*the generated Bridge `Context` panicked during creation\n"},
-        {"build", {.build = "no menu"}, "error while running Orvelin desktop: no menu"},
+        {"build", faults([](auto& f) { f.build = "no menu"; }), "error while running Orvelin desktop: no menu"},
     };
     for (const auto& row : rows) {
         StartupOptions options;
