@@ -201,32 +201,32 @@ Result<void> Application::create_window(const WindowEntry& entry) {
     if (m_registry.has_window(entry.label))
         return make_error("a window with label `" + entry.label + "` already exists");
 
-    shell::WindowSpec spec;
-    spec.label = entry.label;
-    spec.title = entry.title;
-    spec.inner_size = {entry.width, entry.height};
+    shell::WindowAttributes attributes;
+    attributes.label = entry.label;
+    attributes.title = entry.title;
+    attributes.inner_size = {entry.width, entry.height};
     if (entry.min_width || entry.min_height)
-        spec.min_inner_size = shell::LogicalSize{entry.min_width.value_or(0), entry.min_height.value_or(0)};
+        attributes.min_inner_size = shell::LogicalSize{entry.min_width.value_or(0), entry.min_height.value_or(0)};
     if (entry.max_width || entry.max_height)
-        spec.max_inner_size = shell::LogicalSize{entry.max_width.value_or(1e9), entry.max_height.value_or(1e9)};
-    if (entry.x && entry.y) spec.position = shell::LogicalPosition{*entry.x, *entry.y};
-    spec.center = entry.center;
-    spec.resizable = entry.resizable;
-    spec.maximizable = entry.maximizable;
-    spec.minimizable = entry.minimizable;
-    spec.closable = entry.closable;
-    spec.decorations = entry.decorations;
-    spec.visible = entry.visible;
-    spec.focus = entry.focus;
-    spec.fullscreen = entry.fullscreen;
-    spec.maximized = entry.maximized;
-    spec.always_on_top = entry.always_on_top;
+        attributes.max_inner_size = shell::LogicalSize{entry.max_width.value_or(1e9), entry.max_height.value_or(1e9)};
+    if (entry.x && entry.y) attributes.position = shell::LogicalPosition{*entry.x, *entry.y};
+    attributes.center = entry.center;
+    attributes.resizable = entry.resizable;
+    attributes.maximizable = entry.maximizable;
+    attributes.minimizable = entry.minimizable;
+    attributes.closable = entry.closable;
+    attributes.decorations = entry.decorations;
+    attributes.visible = entry.visible;
+    attributes.focus = entry.focus;
+    attributes.fullscreen = entry.fullscreen;
+    attributes.maximized = entry.maximized;
+    attributes.always_on_top = entry.always_on_top;
     const Image& icon = *m_context.default_icon;
-    spec.icon = {icon.pixels, icon.width, icon.height};
-    spec.url = entry_url(entry);
-    spec.drag_drop_enabled = entry.drag_drop_enabled;
-    spec.data_directory = xdg_directory("XDG_DATA_HOME", ".local/share") + "/" + m_context.config.identifier;
-    spec.cache_directory = xdg_directory("XDG_CACHE_HOME", ".cache") + "/" + m_context.config.identifier;
+    attributes.icon = {icon.pixels, icon.width, icon.height};
+    attributes.url = entry_url(entry);
+    attributes.drag_drop_enabled = entry.drag_drop_enabled;
+    attributes.data_directory = xdg_directory("XDG_DATA_HOME", ".local/share") + "/" + m_context.config.identifier;
+    attributes.cache_directory = xdg_directory("XDG_CACHE_HOME", ".cache") + "/" + m_context.config.identifier;
 
     bridge::PageScriptInputs scripts;
     scripts.invoke_script = m_invoke_script;
@@ -236,10 +236,10 @@ Result<void> Application::create_window(const WindowEntry& entry) {
     scripts.group_scripts = m_bridge->group_scripts();
     scripts.zoom_hotkeys = entry.zoom_hotkeys_enabled;
     if (entry.zoom_hotkeys_enabled) scripts.zoom_script = bridge::zoom_script(m_platform.os_name());
-    spec.user_scripts = bridge::page_scripts(scripts);
+    attributes.user_scripts = bridge::page_scripts(scripts);
 
-    auto handler = std::make_unique<WindowHandler>(*this, entry.label, spec.url);
-    auto native = m_platform.create_window(spec, *handler);
+    auto handler = std::make_unique<WindowHandler>(*this, entry.label, attributes.url);
+    auto native = m_platform.create_window(attributes, *handler);
     if (!native) return native.error();
     m_handlers.push_back(std::move(handler));
 

@@ -38,12 +38,18 @@ class Answer {
 public:
     enum class Kind { Json, Bytes, Error };
 
-    static Answer json(const Json& value) { return Answer(Kind::Json, value.dump()); }
+    // Texts written out replace invalid UTF-8 instead of throwing: an error
+    // text may quote bytes the page sent.
+    static std::string dump(const Json& value) {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+
+    static Answer json(const Json& value) { return Answer(Kind::Json, dump(value)); }
     static Answer json_text(std::string text) { return Answer(Kind::Json, std::move(text)); }
     static Answer bytes(std::string raw) { return Answer(Kind::Bytes, std::move(raw)); }
     // An error value: the failure's text as a JSON string.
-    static Answer error(const std::string& text) { return Answer(Kind::Error, Json(text).dump()); }
-    static Answer error_value(const Json& value) { return Answer(Kind::Error, value.dump()); }
+    static Answer error(const std::string& text) { return Answer(Kind::Error, dump(Json(text))); }
+    static Answer error_value(const Json& value) { return Answer(Kind::Error, dump(value)); }
 
     Kind kind() const { return m_kind; }
     bool is_error() const { return m_kind == Kind::Error; }

@@ -1,5 +1,7 @@
 #include "bridge/json_text.h"
 
+#include "base/text.h"
+
 namespace orvelin::bridge {
 
 namespace {
@@ -47,7 +49,8 @@ Result<Json> parse_json(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
-        return make_error(clean_message(e.what()));
+        // The message may quote the offending bytes, which need not be UTF-8.
+        return make_error(to_valid_utf8(clean_message(e.what())));
     }
 }
 

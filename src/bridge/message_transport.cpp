@@ -67,7 +67,7 @@ Result<CallRequest> parse_call_message(std::string_view text, std::string origin
 }
 
 std::string console_error_script(std::string_view message) {
-    return "console.error(" + Json(std::string(message)).dump() + ")";
+    return "console.error(" + Answer::dump(Json(std::string(message))) + ")";
 }
 
 std::string script_value(std::string_view json_text) {

@@ -107,10 +107,11 @@ void MenuObject::notify(MenuChange change) {
     // A handler may add or remove handlers (its own included): run over a
     // copy, and skip the ones removed meanwhile.
     auto handlers = m_handlers;
-    for (auto& [handler_id, handler] : handlers) {
+    for (auto& entry : handlers) {
+        const uint64_t id = entry.first;
         bool still_there = std::any_of(m_handlers.begin(), m_handlers.end(),
-                                       [&](const auto& h) { return h.first == handler_id; });
-        if (still_there) handler(*this, change);
+                                       [id](const auto& h) { return h.first == id; });
+        if (still_there) entry.second(*this, change);
     }
 }
 

@@ -30,7 +30,7 @@ struct ImageView {
 };
 
 // Everything a back end needs to make one window and its web view.
-struct WindowSpec {
+struct WindowAttributes {
     std::string label;
     std::string title;
     LogicalSize inner_size;
@@ -145,7 +145,7 @@ public:
     // Operating-system name that page scripts see ("linux", "macos").
     virtual std::string os_name() const = 0;
 
-    virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec,
+    virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowAttributes& attributes,
                                                                 WindowDelegate& delegate) = 0;
 
     virtual std::vector<Monitor> available_monitors() const = 0;

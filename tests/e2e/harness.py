@@ -503,7 +503,8 @@ window.report = function (data) {
 };
 window.loadId = Math.random().toString(36).slice(2);
 addEventListener('load', function () {
-  report({ event: 'load', href: location.href, loadId: window.loadId, title: document.title });
+  report({ event: 'load', href: location.href, loadId: window.loadId, title: document.title,
+           inner: [innerWidth, innerHeight] });
 });
 """
 

@@ -29,8 +29,8 @@ class LifecycleTest(AppTestCase):
 
         self.assertEqual(load["href"], APP_URL)
         self.assertEqual(app.title(window), WINDOW_TITLE)
-        geometry = app.geometry(window)
-        self.assertEqual((geometry.width, geometry.height), INITIAL_SIZE)
+        # The page's area: the menu bar above it is window chrome.
+        self.assertEqual(tuple(load["inner"]), INITIAL_SIZE)
         self.assertEqual(other.requests, [], "an argument was taken as a URL")
         app.close(window)
         self.assert_clean_exit(app)

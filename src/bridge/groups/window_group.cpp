@@ -108,8 +108,9 @@ std::unique_ptr<CommandGroup> make_window_group(std::string_view os_name) {
     add_query(*group, "theme", [](shell::NativeWindow& w) { return Json(shell::theme_name(w.theme())); });
     add_query(*group, "current_monitor", [](shell::NativeWindow& w) { return monitor_json(w.current_monitor()); });
 
-    for (const auto& [command, flag] : kStateFlags) {
-        group->add_sync(command, [flag](Call& call) -> Result<Json> {
+    for (const auto& entry : kStateFlags) {
+        auto flag = entry.flag;
+        group->add_sync(entry.command, [flag](Call& call) -> Result<Json> {
             ORVELIN_TRY(auto* window, target_window(call));
             return Json(window->state().*flag);
         });

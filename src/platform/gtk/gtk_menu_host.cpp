@@ -84,6 +84,12 @@ std::optional<shell::EditingCommand> editing_command(shell::PredefinedKind kind)
     }
 }
 
+bool is_separator(const shell::MenuObjectPtr& object) {
+    return object && object->kind() == shell::MenuKind::Predefined &&
+           static_cast<const shell::PredefinedMenuItem&>(*object).predefined_kind() ==
+               shell::PredefinedKind::Separator;
+}
+
 void collect_objects(const shell::MenuObjectPtr& object, std::vector<shell::MenuObjectPtr>& out) {
     if (!object) return;
     if (std::find(out.begin(), out.end(), object) != out.end()) return;
@@ -197,9 +203,22 @@ void GtkMenuHost::render_bar(WindowEntry& entry) {
 void GtkMenuHost::fill(RenderedMenu& rendered, GtkMenuShell* shell,
                        const shell::MenuContainer& container, GtkAccelGroup* accel_group,
                        const std::string& window_label) {
-    for (const auto& child : container.children())
-        if (GtkWidget* item = make_item(rendered, child, accel_group, window_label))
-            gtk_menu_shell_append(shell, item);
+    // Items this desktop does not show (Services, Hide Others, ...) leave
+    // their separators behind; two of those in a row are shown as one.
+    bool after_separator = false;
+    bool skipped_since = false;
+    for (const auto& child : container.children()) {
+        bool separator = is_separator(child);
+        if (separator && after_separator && skipped_since) continue;
+        GtkWidget* item = make_item(rendered, child, accel_group, window_label);
+        if (!item) {
+            skipped_since = true;
+            continue;
+        }
+        gtk_menu_shell_append(shell, item);
+        after_separator = separator;
+        skipped_since = false;
+    }
 }
 
 GtkWidget* GtkMenuHost::make_item(RenderedMenu& rendered, const shell::MenuObjectPtr& object,
@@ -323,6 +342,10 @@ void GtkMenuHost::show_about(const shell::PredefinedMenuItem& item, GtkNativeWin
             if (auto logo = pixbuf_from_rgba(*metadata->icon, 0))
                 gtk_about_dialog_set_logo(about, logo.get());
     }
+    // Without an icon of its own the panel shows the application's.
+    if (!gtk_about_dialog_get_logo(about) && parent)
+        if (GdkPixbuf* icon = gtk_window_get_icon(parent->gtk_window()))
+            gtk_about_dialog_set_logo(about, icon);
     // The dialog owns itself: any response closes it.
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);

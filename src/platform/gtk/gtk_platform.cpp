@@ -47,16 +47,16 @@ public:
     std::string os_name() const override { return "linux"; }
 
     Result<std::unique_ptr<shell::NativeWindow>> create_window(
-        const shell::WindowSpec& spec, shell::WindowDelegate& delegate) override {
+        const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate) override {
         assert(on_main_thread());
         if (!m_web_context) {
-            auto host = WebContextHost::create({spec.data_directory, spec.cache_directory});
+            auto host = WebContextHost::create({attributes.data_directory, attributes.cache_directory});
             if (!host) return host.error();
             m_web_context = std::move(*host);
         }
         auto window = GtkNativeWindow::create(
-            spec, delegate, m_web_context, m_theme,
-            [&](GtkNativeWindow& built) { m_menu_host.attach_window(spec.label, built); });
+            attributes, delegate, m_web_context, m_theme,
+            [&](GtkNativeWindow& built) { m_menu_host.attach_window(attributes.label, built); });
         if (!window) return window.error();
         return std::unique_ptr<shell::NativeWindow>(std::move(*window));
     }

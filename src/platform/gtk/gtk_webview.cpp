@@ -52,18 +52,18 @@ GtkNativeWebView::GtkNativeWebView(shell::WindowDelegate& delegate,
     : m_delegate(delegate), m_host(std::move(host)) {}
 
 Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(
-    const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
+    const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate,
     std::shared_ptr<WebContextHost> host) {
     std::unique_ptr<GtkNativeWebView> view(new GtkNativeWebView(delegate, std::move(host)));
-    if (auto built = view->build(spec); !built) return built.error();
+    if (auto built = view->build(attributes); !built) return built.error();
     return view;
 }
 
-Result<void> GtkNativeWebView::build(const shell::WindowSpec& spec) {
+Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) {
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     // The web view's own window.ipc comes first, then the bridge's scripts in order.
     add_user_script(m_content.get(), scripts::kIpcObject);
-    for (const std::string& source : spec.user_scripts) add_user_script(m_content.get(), source);
+    for (const std::string& source : attributes.user_scripts) add_user_script(m_content.get(), source);
     if (!webkit_user_content_manager_register_script_message_handler(m_content.get(),
                                                                      kMessageHandler))
         return Error{"failed to register the script message handler \"ipc\""};
@@ -86,7 +86,7 @@ Result<void> GtkNativeWebView::build(const shell::WindowSpec& spec) {
                            this);
     m_signals.emplace_back(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     m_signals.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), this);
-    if (spec.drag_drop_enabled)
+    if (attributes.drag_drop_enabled)
         m_drop_target = std::make_unique<FileDropTarget>(GTK_WIDGET(view), m_delegate);
 
     m_host->add_route(view, &m_delegate);

@@ -20,7 +20,7 @@ namespace orvelin::gtk {
 
 class GtkNativeWebView final : public shell::NativeWebView {
 public:
-    static Result<std::unique_ptr<GtkNativeWebView>> create(const shell::WindowSpec& spec,
+    static Result<std::unique_ptr<GtkNativeWebView>> create(const shell::WindowAttributes& attributes,
                                                             shell::WindowDelegate& delegate,
                                                             std::shared_ptr<WebContextHost> host);
     ~GtkNativeWebView() override;
@@ -41,7 +41,7 @@ public:
 
 private:
     GtkNativeWebView(shell::WindowDelegate& delegate, std::shared_ptr<WebContextHost> host);
-    Result<void> build(const shell::WindowSpec& spec);
+    Result<void> build(const shell::WindowAttributes& attributes);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer);

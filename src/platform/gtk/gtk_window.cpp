@@ -15,15 +15,15 @@ namespace {
 int logical_pixels(double value) { return static_cast<int>(std::lround(std::max(0.0, value))); }
 
 // Clamps the requested inner size to the window's size limits.
-shell::LogicalSize clamp_size(const shell::WindowSpec& spec) {
-    shell::LogicalSize size = spec.inner_size;
-    if (spec.max_inner_size) {
-        size.width = std::min(size.width, spec.max_inner_size->width);
-        size.height = std::min(size.height, spec.max_inner_size->height);
+shell::LogicalSize clamp_size(const shell::WindowAttributes& attributes) {
+    shell::LogicalSize size = attributes.inner_size;
+    if (attributes.max_inner_size) {
+        size.width = std::min(size.width, attributes.max_inner_size->width);
+        size.height = std::min(size.height, attributes.max_inner_size->height);
     }
-    if (spec.min_inner_size) {
-        size.width = std::max(size.width, spec.min_inner_size->width);
-        size.height = std::max(size.height, spec.min_inner_size->height);
+    if (attributes.min_inner_size) {
+        size.width = std::max(size.width, attributes.min_inner_size->width);
+        size.height = std::max(size.height, attributes.min_inner_size->height);
     }
     return size;
 }
@@ -51,25 +51,25 @@ shell::PhysicalSize physical_size(int width, int height, int scale) {
 
 }  // namespace
 
-GtkNativeWindow::GtkNativeWindow(const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
+GtkNativeWindow::GtkNativeWindow(const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate,
                                  std::shared_ptr<SystemTheme> theme)
     : m_delegate(delegate),
       m_theme(std::move(theme)),
-      m_maximizable(spec.maximizable),
-      m_minimizable(spec.minimizable),
-      m_keep_above(spec.always_on_top) {}
+      m_maximizable(attributes.maximizable),
+      m_minimizable(attributes.minimizable),
+      m_keep_above(attributes.always_on_top) {}
 
 Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(
-    const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
+    const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate,
     std::shared_ptr<WebContextHost> host, std::shared_ptr<SystemTheme> theme,
     std::function<void(GtkNativeWindow&)> before_show) {
-    std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(spec, delegate, std::move(theme)));
-    if (auto built = window->build(spec, std::move(host), before_show); !built)
+    std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(attributes, delegate, std::move(theme)));
+    if (auto built = window->build(attributes, std::move(host), before_show); !built)
         return built.error();
     return window;
 }
 
-Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
+Result<void> GtkNativeWindow::build(const shell::WindowAttributes& attributes,
                                     std::shared_ptr<WebContextHost> host,
                                     const std::function<void(GtkNativeWindow&)>& before_show) {
     auto* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -77,13 +77,13 @@ Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
     m_window = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(widget));
     GtkWindow* window = m_window.get();
 
-    if (auto icon = apply_icon(spec.icon); !icon) {
+    if (auto icon = apply_icon(attributes.icon); !icon) {
         gtk_widget_destroy(widget);
         m_alive = false;
         return icon.error();
     }
 
-    auto web_view = GtkNativeWebView::create(spec, m_delegate, std::move(host));
+    auto web_view = GtkNativeWebView::create(attributes, m_delegate, std::move(host));
     if (!web_view) {
         gtk_widget_destroy(widget);
         m_alive = false;
@@ -91,23 +91,23 @@ Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
     }
     m_webview = std::move(*web_view);
 
-    gtk_window_set_title(window, spec.title.c_str());
-    gtk_window_set_decorated(window, spec.decorations);
-    gtk_window_set_deletable(window, spec.closable);
+    gtk_window_set_title(window, attributes.title.c_str());
+    gtk_window_set_decorated(window, attributes.decorations);
+    gtk_window_set_deletable(window, attributes.closable);
 
-    shell::LogicalSize size = clamp_size(spec);
+    shell::LogicalSize size = clamp_size(attributes);
     gtk_window_set_default_size(window, logical_pixels(size.width), logical_pixels(size.height));
     // The limits are the web view's: its size request holds the minimum, so
     // the window's own minimum grows with the menu bar above it, and the
     // maximum is applied with the bar's height added (apply_max_size).
-    m_max_inner_size = spec.max_inner_size;
-    if (spec.resizable && spec.min_inner_size)
+    m_max_inner_size = attributes.max_inner_size;
+    if (attributes.resizable && attributes.min_inner_size)
         gtk_widget_set_size_request(m_webview->widget(),
-                                    logical_pixels(std::ceil(spec.min_inner_size->width)),
-                                    logical_pixels(std::ceil(spec.min_inner_size->height)));
+                                    logical_pixels(std::ceil(attributes.min_inner_size->width)),
+                                    logical_pixels(std::ceil(attributes.min_inner_size->height)));
     apply_max_size();
-    gtk_window_set_resizable(window, spec.resizable);
-    if (!spec.resizable)
+    gtk_window_set_resizable(window, attributes.resizable);
+    if (!attributes.resizable)
         gtk_widget_set_size_request(m_webview->widget(), logical_pixels(size.width),
                                     logical_pixels(size.height));
 
@@ -118,7 +118,7 @@ Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
     // first shown.
     if (before_show) before_show(*this);
 
-    place(spec, size);
+    place(attributes, size);
 
     m_signals.emplace_back(window, "configure-event", G_CALLBACK(on_configure), this);
     m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
@@ -133,8 +133,8 @@ Result<void> GtkNativeWindow::build(const shell::WindowSpec& spec,
         if (m_alive) m_delegate.on_window_event(shell::ThemeChanged{theme});
     });
 
-    m_webview->load(spec.url);
-    show(spec);
+    m_webview->load(attributes.url);
+    show(attributes);
     return {};
 }
 
@@ -154,31 +154,31 @@ Result<void> GtkNativeWindow::apply_icon(const shell::ImageView& icon) {
     return {};
 }
 
-void GtkNativeWindow::place(const shell::WindowSpec& spec, shell::LogicalSize size) {
+void GtkNativeWindow::place(const shell::WindowAttributes& attributes, shell::LogicalSize size) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window.get()));
     GdkMonitor* monitor = primary_gdk_monitor(display);
     int monitor_scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
     m_reported_size = {shell::to_physical_size(size.width, monitor_scale),
                        shell::to_physical_size(size.height, monitor_scale)};
-    std::optional<shell::LogicalPosition> position = spec.position;
+    std::optional<shell::LogicalPosition> position = attributes.position;
     // The whole window is centred, menu bar included.
-    if (!position && spec.center && monitor)
+    if (!position && attributes.center && monitor)
         position = centred_in_work_area(monitor, {size.width, size.height + m_menu_bar_height});
     if (position)
         gtk_window_move(m_window.get(), static_cast<int>(std::lround(position->x)),
                         static_cast<int>(std::lround(position->y)));
 }
 
-void GtkNativeWindow::show(const shell::WindowSpec& spec) {
+void GtkNativeWindow::show(const shell::WindowAttributes& attributes) {
     GtkWindow* window = m_window.get();
-    if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
-    if (spec.maximized) gtk_window_maximize(window);
-    if (spec.fullscreen) gtk_window_fullscreen(window);
+    if (attributes.always_on_top) gtk_window_set_keep_above(window, TRUE);
+    if (attributes.maximized) gtk_window_maximize(window);
+    if (attributes.fullscreen) gtk_window_fullscreen(window);
     gtk_widget_show_all(m_box.get());
     // Keyboard input goes to the page from the start.
     gtk_widget_grab_focus(m_webview->widget());
-    if (!spec.visible) return;
-    if (spec.focus) {
+    if (!attributes.visible) return;
+    if (attributes.focus) {
         gtk_window_present(window);
     } else {
         gtk_window_set_focus_on_map(window, FALSE);

@@ -26,7 +26,7 @@ namespace orvelin::gtk {
 
 class GtkNativeWindow final : public shell::NativeWindow {
 public:
-    static Result<std::unique_ptr<GtkNativeWindow>> create(const shell::WindowSpec& spec,
+    static Result<std::unique_ptr<GtkNativeWindow>> create(const shell::WindowAttributes& attributes,
                                                            shell::WindowDelegate& delegate,
                                                            std::shared_ptr<WebContextHost> host,
                                                            std::shared_ptr<SystemTheme> theme,
@@ -64,13 +64,13 @@ public:
     shell::NativeWebView& webview() override { return *m_webview; }
 
 private:
-    GtkNativeWindow(const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
+    GtkNativeWindow(const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate,
                     std::shared_ptr<SystemTheme> theme);
-    Result<void> build(const shell::WindowSpec& spec, std::shared_ptr<WebContextHost> host,
+    Result<void> build(const shell::WindowAttributes& attributes, std::shared_ptr<WebContextHost> host,
                        const std::function<void(GtkNativeWindow&)>& before_show);
     Result<void> apply_icon(const shell::ImageView& icon);
-    void place(const shell::WindowSpec& spec, shell::LogicalSize size);
-    void show(const shell::WindowSpec& spec);
+    void place(const shell::WindowAttributes& attributes, shell::LogicalSize size);
+    void show(const shell::WindowAttributes& attributes);
     int scale() const;
     GdkWindow* gdk_window() const;
 

@@ -10,26 +10,26 @@ shell::PhysicalSize HeadlessWebView::size() const {
     return window ? window->inner_size() : shell::PhysicalSize{};
 }
 
-HeadlessWindow::HeadlessWindow(const shell::WindowSpec& spec, shell::WindowDelegate& delegate,
+HeadlessWindow::HeadlessWindow(const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate,
                                double scale_factor)
-    : scale(scale_factor), m_spec(spec), m_title(spec.title), m_delegate(delegate) {
-    logical_inner = shell::clamp_size(spec.inner_size, spec.min_inner_size, spec.max_inner_size);
-    window_state.resizable = spec.resizable;
-    window_state.maximizable = spec.maximizable;
-    window_state.minimizable = spec.minimizable;
-    window_state.closable = spec.closable;
-    window_state.decorated = spec.decorations;
-    window_state.visible = spec.visible;
-    window_state.focused = spec.focus;
-    window_state.fullscreen = spec.fullscreen;
-    window_state.maximized = spec.maximized;
-    window_state.always_on_top = spec.always_on_top;
-    if (spec.position) {
-        inner_pos = {shell::to_physical(spec.position->x, scale), shell::to_physical(spec.position->y, scale)};
+    : scale(scale_factor), m_attributes(attributes), m_title(attributes.title), m_delegate(delegate) {
+    logical_inner = shell::clamp_size(attributes.inner_size, attributes.min_inner_size, attributes.max_inner_size);
+    window_state.resizable = attributes.resizable;
+    window_state.maximizable = attributes.maximizable;
+    window_state.minimizable = attributes.minimizable;
+    window_state.closable = attributes.closable;
+    window_state.decorated = attributes.decorations;
+    window_state.visible = attributes.visible;
+    window_state.focused = attributes.focus;
+    window_state.fullscreen = attributes.fullscreen;
+    window_state.maximized = attributes.maximized;
+    window_state.always_on_top = attributes.always_on_top;
+    if (attributes.position) {
+        inner_pos = {shell::to_physical(attributes.position->x, scale), shell::to_physical(attributes.position->y, scale)};
         outer_pos = inner_pos;
     }
-    m_webview.uri = spec.url;
-    m_webview.user_scripts = spec.user_scripts;
+    m_webview.uri = attributes.url;
+    m_webview.user_scripts = attributes.user_scripts;
     m_webview.window = this;
 }
 
@@ -66,12 +66,12 @@ std::optional<shell::Monitor> HeadlessPlatform::primary_monitor() const {
 }
 
 Result<std::unique_ptr<shell::NativeWindow>> HeadlessPlatform::create_window(
-    const shell::WindowSpec& spec, shell::WindowDelegate& delegate) {
+    const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate) {
     if (fail_next_window) {
         auto text = *std::exchange(fail_next_window, std::nullopt);
         return make_error(text);
     }
-    auto window = std::make_unique<HeadlessWindow>(spec, delegate, scale);
+    auto window = std::make_unique<HeadlessWindow>(attributes, delegate, scale);
     if (!monitors.empty()) window->monitor = monitors.front();
     windows.push_back(window.get());
     return std::unique_ptr<shell::NativeWindow>(std::move(window));

@@ -35,7 +35,7 @@ public:
 
 class HeadlessWindow : public shell::NativeWindow {
 public:
-    HeadlessWindow(const shell::WindowSpec& spec, shell::WindowDelegate& delegate, double scale);
+    HeadlessWindow(const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate, double scale);
     ~HeadlessWindow() override;
 
     std::string title() const override { return m_title; }
@@ -58,7 +58,7 @@ public:
     shell::NativeWebView& webview() override { return m_webview; }
     HeadlessWebView& headless_webview() { return m_webview; }
     shell::WindowDelegate& delegate() { return m_delegate; }
-    const shell::WindowSpec& spec() const { return m_spec; }
+    const shell::WindowAttributes& attributes() const { return m_attributes; }
 
     // Test helpers: what the desktop would report.
     void raise(const shell::WindowEvent& event) { m_delegate.on_window_event(event); }
@@ -73,7 +73,7 @@ public:
     bool destroyed = false;
 
 private:
-    shell::WindowSpec m_spec;
+    shell::WindowAttributes m_attributes;
     std::string m_title;
     shell::WindowDelegate& m_delegate;
     HeadlessWebView m_webview;
@@ -84,7 +84,7 @@ public:
     HeadlessPlatform();
 
     std::string os_name() const override { return os; }
-    Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowSpec& spec,
+    Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowAttributes& attributes,
                                                                shell::WindowDelegate& delegate) override;
     std::vector<shell::Monitor> available_monitors() const override { return monitors; }
     std::optional<shell::Monitor> primary_monitor() const override;

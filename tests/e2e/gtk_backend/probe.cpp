@@ -72,21 +72,21 @@ public:
         : m_platform(platform), m_url(std::move(url)), m_data_dir(std::move(data_dir)) {}
 
     void on_ready() override {
-        WindowSpec spec;
-        spec.label = "main";
-        spec.title = "Orvelin";
-        spec.inner_size = {1280, 820};
-        spec.min_inner_size = LogicalSize{900, 640};
-        spec.center = true;
-        spec.icon = {kIcon, 2, 2};
-        spec.url = m_url;
-        spec.user_scripts = {
+        WindowAttributes attributes;
+        attributes.label = "main";
+        attributes.title = "Orvelin";
+        attributes.inner_size = {1280, 820};
+        attributes.min_inner_size = LogicalSize{900, 640};
+        attributes.center = true;
+        attributes.icon = {kIcon, 2, 2};
+        attributes.url = m_url;
+        attributes.user_scripts = {
             "window.__probeOrder = [typeof window.ipc];",
             "window.__probeOrder.push('second');",
         };
-        spec.data_directory = m_data_dir + "/data";
-        spec.cache_directory = m_data_dir + "/cache";
-        auto window = m_platform.create_window(spec, *this);
+        attributes.data_directory = m_data_dir + "/data";
+        attributes.cache_directory = m_data_dir + "/cache";
+        auto window = m_platform.create_window(attributes, *this);
         if (!window) {
             emit({{"event", "create-failed"}, {"error", window.error().text}});
             m_platform.exit_loop(101);

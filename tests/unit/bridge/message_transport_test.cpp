@@ -72,3 +72,19 @@ TEST(AnswerScript, LargeObjectsAreParsedNotEvaluated) {
 
 }  // namespace
 }  // namespace orvelin::bridge
+
+namespace orvelin::bridge {
+namespace {
+
+// Found by fuzzing: the parser's message quoted invalid UTF-8 from the page,
+// and writing it into the console.error script threw.
+TEST(CallMessage, AParseErrorQuotingInvalidBytesIsStillReported) {
+    auto call = parse_call_message("{\"cmd\":\"x\",\"paylo\xff\xff\":1}", "o");
+    ASSERT_FALSE(call);
+    auto script = console_error_script(call.error().text);
+    EXPECT_EQ(script.rfind("console.error(\"", 0), 0u);
+    EXPECT_NO_THROW((void)Answer::error("bad \xff byte"));
+}
+
+}  // namespace
+}  // namespace orvelin::bridge

@@ -89,11 +89,11 @@ protected:
     }
 
     headless::HeadlessWindow& add_window(const std::string& label, const std::string& title) {
-        shell::WindowSpec spec;
-        spec.label = label;
-        spec.title = title;
-        spec.inner_size = {400, 300};
-        auto native = m_app.platform.create_window(spec, m_delegate);
+        shell::WindowAttributes attributes;
+        attributes.label = label;
+        attributes.title = title;
+        attributes.inner_size = {400, 300};
+        auto native = m_app.platform.create_window(attributes, m_delegate);
         EXPECT_TRUE(native.has_value());
         auto& record = m_app.app->registry().add_window(label, std::move(*native));
         m_app.app->registry().add_webview(label, label, &record.native->webview());

@@ -39,19 +39,19 @@ protected:
 
 TEST_F(ApplicationTest, TheMainWindowIsMadeFromItsEntry) {
     ASSERT_EQ(platform.windows.size(), 1u);
-    const auto& spec = platform.windows[0]->spec();
-    EXPECT_EQ(spec.label, "main");
-    EXPECT_EQ(spec.title, "Orvelin");
-    EXPECT_EQ(spec.inner_size, (shell::LogicalSize{1280, 820}));
-    EXPECT_EQ(spec.min_inner_size, (shell::LogicalSize{900, 640}));
-    EXPECT_TRUE(spec.center);
-    EXPECT_EQ(spec.icon.width, 32u);
-    EXPECT_EQ(spec.url, app->context().config.app_url()->serialize());
+    const auto& attributes = platform.windows[0]->attributes();
+    EXPECT_EQ(attributes.label, "main");
+    EXPECT_EQ(attributes.title, "Orvelin");
+    EXPECT_EQ(attributes.inner_size, (shell::LogicalSize{1280, 820}));
+    EXPECT_EQ(attributes.min_inner_size, (shell::LogicalSize{900, 640}));
+    EXPECT_TRUE(attributes.center);
+    EXPECT_EQ(attributes.icon.width, 32u);
+    EXPECT_EQ(attributes.url, app->context().config.app_url()->serialize());
     // The key lives only in the invoke script.
-    ASSERT_GE(spec.user_scripts.size(), 4u);
-    EXPECT_NE(spec.user_scripts[0].find("isNativeShell"), std::string::npos);
+    ASSERT_GE(attributes.user_scripts.size(), 4u);
+    EXPECT_NE(attributes.user_scripts[0].find("isNativeShell"), std::string::npos);
     size_t with_key = 0;
-    for (const auto& script : spec.user_scripts) with_key += script.find("0123456789abcdefghij") != std::string::npos;
+    for (const auto& script : attributes.user_scripts) with_key += script.find("0123456789abcdefghij") != std::string::npos;
     EXPECT_EQ(with_key, 1u);
     EXPECT_TRUE(app->registry().window("main"));
     EXPECT_TRUE(app->registry().webview("main"));
