@@ -6,7 +6,7 @@ a context manager starts is ended when the block is left, whatever happened.
 
 Typical use::
 
-    with Display() as display, PageServer(47801) as server:
+    with Display() as display, PageServer(APP_PORT) as server:
         server.set_page("/", html_page(script="report({hello: 1})"))
         with App(display) as app:
             window = app.wait_window()
@@ -42,9 +42,10 @@ from typing import Callable, Iterable, Optional, Union
 
 HERE = Path(__file__).resolve().parent
 
-# The address the e2e build of the program loads, and a second origin.
-APP_PORT = 47801
-OTHER_PORT = 47802
+# The address the e2e build of the program loads, and a second origin on the
+# next port. CTest passes the build's port; 47801 is what scripts/test.sh uses.
+APP_PORT = int(os.environ.get("ORVELIN_E2E_PORT", "47801"))
+OTHER_PORT = APP_PORT + 1
 APP_URL = f"http://127.0.0.1:{APP_PORT}/"
 OTHER_URL = f"http://127.0.0.1:{OTHER_PORT}/"
 

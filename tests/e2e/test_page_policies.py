@@ -32,13 +32,13 @@ class NewWindowTest(AppTestCase):
   <form action="/popup-form" target="_blank"><button id="submit">form to _blank</button></form>
 </div>""", script="""
 document.getElementById('open').addEventListener('click', () => {
-  const opened = window.open('http://127.0.0.1:47801/popup-open');
+  const opened = window.open(location.origin + '/popup-open');
   report({ clicked: 'open', isNull: opened === null, loadId });
 });
 document.getElementById('blank').addEventListener('click', () => report({ clicked: 'blank', loadId }));
 document.getElementById('submit').addEventListener('click', () => report({ clicked: 'submit', loadId }));
 addEventListener('load', () => {
-  const opened = window.open('http://127.0.0.1:47801/popup-script');
+  const opened = window.open(location.origin + '/popup-script');
   report({ scriptOpenIsNull: opened === null });
 });""")
         app, window, load = self.launch_loaded(page)
