@@ -51,6 +51,13 @@ public:
     void on_ready() override;
     void on_terminate() override;
 
+    // Desktops with an application icon or a document hand-over report these
+    // two; this application does nothing with them. A reopen is answered
+    // with the visibility the system reported, so the system's own reopen
+    // behaviour runs only when a window is visible.
+    bool on_reopen(bool has_visible_windows) { return has_visible_windows; }
+    void on_opened(const std::vector<std::string>& /*urls*/) {}
+
     // Creates every configured window whose `create` flag is set.
     Result<void> create_configured_windows();
     // Clean-up before exit: clears every resource table.

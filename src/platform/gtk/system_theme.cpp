@@ -176,9 +176,24 @@ void SystemTheme::set_portal_scheme(GVariant* value) {
     if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return;
     uint32_t scheme = g_variant_get_uint32(value);
     m_portal_scheme = scheme;
-    if ((scheme == 1 || scheme == 2) && gtk_settings_get_default())
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                     scheme == 1 ? TRUE : FALSE, nullptr);
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        if (scheme == 1 || scheme == 2) {
+            if (!m_prefer_dark_before_portal) {
+                gboolean before = FALSE;
+                g_object_get(settings, "gtk-application-prefer-dark-theme", &before, nullptr);
+                m_prefer_dark_before_portal = before;
+            }
+            g_object_set(settings, "gtk-application-prefer-dark-theme", scheme == 1 ? TRUE : FALSE,
+                         nullptr);
+        } else if (m_prefer_dark_before_portal) {
+            // The desktop withdrew its preference: the flag we wrote would
+            // otherwise keep the last one (dark stays dark), so GTK's own
+            // value comes back and decides again.
+            g_object_set(settings, "gtk-application-prefer-dark-theme",
+                         *m_prefer_dark_before_portal, nullptr);
+            m_prefer_dark_before_portal.reset();
+        }
+    }
     recompute();
 }
 

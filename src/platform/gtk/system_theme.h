@@ -60,6 +60,9 @@ private:
     PortalToken* m_portal_token = nullptr;
     // 0: no preference, 1: dark, 2: light (the portal's values).
     std::optional<uint32_t> m_portal_scheme;
+    // GTK's prefer-dark flag from before the portal's preference was written
+    // into it; set while that preference is in force.
+    std::optional<gboolean> m_prefer_dark_before_portal;
     SignalConnection m_prefer_dark_changed;
     SignalConnection m_theme_name_changed;
     shell::Theme m_last;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "platform/headless/headless_platform.h"
@@ -86,6 +88,49 @@ TEST_F(ApplicationTest, TerminationCleansUpWithoutWindowEvents) {
     EXPECT_EQ(platform.exit_status, 0);
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(recorder.events.empty());
+}
+
+// Every normal end goes through the loop: run() answers 0 only after the
+// clean-up before exit has closed what every resource table held, and a
+// termination raises no window events, not even when the desktop then closes
+// the window while the application winds down (as a logout may).
+TEST(ApplicationExit, RunAnswersZeroAfterEveryTableIsCleared) {
+    enum class End { Close, Terminate, TerminateThenClose };
+    struct Case {
+        const char* name;
+        End end;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"close nothing prevents", End::Close, {"main:2", "main:3"}},  // close requested, destroyed
+        {"terminate", End::Terminate, {}},
+        {"terminate, then the window closes", End::TerminateThenClose, {}},
+    };
+    for (const auto& c : cases) {
+        headless::HeadlessPlatform platform;
+        auto context = build_context();
+        ASSERT_TRUE(context);
+        auto built = Application::build(std::move(*context), platform, "0123456789abcdefghij");
+        ASSERT_TRUE(built);
+        Application& app = **built;
+        Recorder recorder;
+        app.add_observer(&recorder);
+        int closed = 0;
+        // Runs inside the loop, after the ready event has made the window.
+        platform.post_to_main([&] {
+            auto& registry = app.registry();
+            ASSERT_TRUE(registry.window("main") && registry.webview("main"));
+            for (auto* table : {&registry.app_resources(), &registry.window("main")->resources,
+                                &registry.webview("main")->resources})
+                ASSERT_TRUE(table->add(std::make_shared<Marker>(closed)));
+            if (c.end != End::Close) app.on_terminate();
+            if (c.end != End::Terminate) platform.windows[0]->request_close();
+        });
+        EXPECT_EQ(app.run(), 0) << c.name;
+        EXPECT_EQ(closed, 3) << c.name;
+        EXPECT_EQ(app.registry().app_resources().size(), 0u) << c.name;
+        EXPECT_EQ(recorder.events, c.events) << c.name;
+    }
 }
 
 TEST_F(ApplicationTest, TheLocalContentSchemeAnswersNotFound) {
