@@ -5,87 +5,16 @@
 
 #include <brotli/decode.h>
 
+#include "base/text.h"
+
 namespace orvelin::app {
 
 namespace {
 
 constexpr size_t kBrotliBufferSize = 4096;
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the valid UTF-8 sequence at the start of `s`, or the length of
-// its maximal invalid subpart negated (at least -1).
-int utf8_sequence(std::string_view s) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    int length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (size_t(i) >= s.size()) return -i;
-        unsigned char c = byte(size_t(i));
-        bool ok = i == 1 ? (c >= low && c <= high) : is_continuation(c);
-        if (!ok) return -i;
-    }
-    return length;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-decoding as URLs define it: "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-            bytes += char(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return bytes;
-}
-
 const std::vector<std::string> kNoHashes;
 
 }  // namespace
-
-std::string to_valid_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        int n = utf8_sequence(bytes);
-        if (n > 0) {
-            text.append(bytes.substr(0, size_t(n)));
-            bytes.remove_prefix(size_t(n));
-        } else {
-            text.append(kReplacementCharacter);
-            bytes.remove_prefix(size_t(-n));
-        }
-    }
-    return text;
-}
 
 std::string normalize_content_key(std::string_view path) {
     std::string key = to_valid_utf8(path);

@@ -16,10 +16,6 @@
 
 namespace orvelin::app {
 
-// Replaces every byte sequence that is not valid UTF-8 with U+FFFD, one
-// replacement per maximal invalid subpart.
-std::string to_valid_utf8(std::string_view bytes);
-
 // A content key: the path as valid UTF-8 (lossy), with "/" put in front when
 // it does not begin with one.
 std::string normalize_content_key(std::string_view path);

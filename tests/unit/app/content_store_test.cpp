@@ -58,7 +58,7 @@ TEST(ContentKey, LossyUtf8ReplacesEachMaximalInvalidPart) {
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(to_valid_utf8(bytes), text);
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(normalize_content_key("/" + bytes), "/" + text);
 }
 
 TEST(ContentStore, CompiledStoreIsEmpty) {
