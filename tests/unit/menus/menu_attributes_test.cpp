@@ -57,6 +57,11 @@ TEST_F(MenuAttributesTest, EachCommandAcceptsItsKinds) {
         {"set_accelerator", {{"accelerator", "Ctrl+K"}}, {"MenuItem", "Check", "Icon"}},
         {"set_icon", {{"icon", "Add"}}, {"Submenu", "Icon"}},
         {"items", Json::object(), {"Menu", "Submenu"}},
+        {"get", {{"id", "none"}}, {"Menu", "Submenu"}},
+        {"append", {{"items", Json::array()}}, {"Menu", "Submenu"}},
+        {"prepend", {{"items", Json::array()}}, {"Menu", "Submenu"}},
+        {"insert", {{"items", Json::array()}, {"position", 0}}, {"Menu", "Submenu"}},
+        {"remove_at", {{"position", 9}}, {"Menu", "Submenu"}},
     };
     for (const auto& c : cases) {
         for (const auto& [kind, rid] : rids) {
@@ -73,14 +78,31 @@ TEST_F(MenuAttributesTest, EachCommandAcceptsItsKinds) {
                     << c.command << " " << kind;
         }
     }
-    // The commands without `kind` take exactly one kind.
-    for (const auto& [kind, rid] : rids) {
-        auto checked = call("plugin:menu|is_checked", {{"rid", rid}});
-        auto windows = call("plugin:menu|set_as_windows_menu_for_nsapp", {{"rid", rid}});
-        EXPECT_EQ(checked->is_error(), kind != "Check") << kind;
-        EXPECT_EQ(windows->is_error(), kind != "Submenu") << kind;
-        if (checked->is_error()) {
-            EXPECT_EQ(checked->data(), Json(invalid_rid(rid)).dump());
+    // The commands without `kind` take exactly one kind; any other is an unknown id.
+    struct OneKind {
+        const char* command;
+        Json extra;
+        const char* kind;
+    };
+    const std::vector<OneKind> one_kind = {
+        {"is_checked", Json::object(), "Check"},
+        {"set_checked", {{"checked", false}}, "Check"},
+        {"set_as_windows_menu_for_nsapp", Json::object(), "Submenu"},
+        {"set_as_help_menu_for_nsapp", Json::object(), "Submenu"},
+        {"set_as_window_menu", Json::object(), "Menu"},
+        {"set_as_app_menu", Json::object(), "Menu"},
+    };
+    for (const auto& c : one_kind) {
+        for (const auto& [kind, rid] : rids) {
+            Json payload = c.extra;
+            payload["rid"] = rid;
+            auto answer = call(std::string("plugin:menu|") + c.command, payload);
+            ASSERT_TRUE(answer.has_value());
+            if (kind == c.kind)
+                EXPECT_FALSE(answer->is_error())
+                    << c.command << " " << kind << ": " << answer->data();
+            else
+                EXPECT_EQ(answer->data(), Json(invalid_rid(rid)).dump()) << c.command << " " << kind;
         }
     }
 }

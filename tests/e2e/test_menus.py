@@ -1,0 +1,716 @@
+"""Menus in the real program: the default menu bar above the page, its key
+equivalents, menus that the page makes and installs as the menu bar, clicks on
+their items, check items, pop-up menus, and copy and paste inside the page
+while the Edit menu holds Ctrl+C and Ctrl+V.
+
+The menu bar is read through the accessibility tree that GTK exports on the
+session's accessibility bus: it gives the titles and the screen rectangles of
+menus and items, so that clicks land on real items. Pop-up menus are not part
+of that tree, so they are found by their pixels."""
+
+import os
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Optional
+
+from harness import AppTestCase, html_page, run_tool, wait_until
+
+DEFAULT_TITLES = ["Orvelin", "File", "Edit", "View", "Window", "Help"]
+PAGE_COLOUR = (19, 165, 123)
+
+# The page's helpers: menu(cmd, payload) invokes "plugin:menu|<cmd>"; channel(name,
+# then) makes a channel whose messages are reported as {channel: name, data} (and
+# handed to `then` when given); waitFor(step) resolves once the test has set
+# the page /go/<step>.
+MENU_JS = r"""
+const I = window.__BRIDGE_INTERNALS__;
+function menu(cmd, payload) { return I.invoke('plugin:menu|' + cmd, payload); }
+function channel(name, then) {
+  const id = I.transformCallback(data => {
+    report({ channel: name, data });
+    if (then) then(data);
+  }, false);
+  return '__CHANNEL__:' + id;
+}
+function waitFor(step) {
+  return new Promise(resolve => {
+    const poll = () => fetch('/go/' + step, { cache: 'no-store' })
+      .then(response => response.ok ? resolve() : setTimeout(poll, 50),
+            () => setTimeout(poll, 50));
+    poll();
+  });
+}
+async function run(steps) {
+  try { await steps(); } catch (error) { report({ failed: String(error) }); }
+}
+"""
+
+# A menu bar the page makes: two submenus, one with a normal item (with an
+# accelerator), a check item and a disabled item, each on its own channel.
+PAGE_BAR_JS = r"""
+function pageBar() {
+  return menu('new', { kind: 'Menu', handler: channel('bar'), options: { items: [
+    { text: '&Alpha', id: 'alpha', items: [
+      { text: 'Say &hello', id: 'hello', accelerator: 'CmdOrCtrl+Shift+H', handler: channel('hello') },
+      { text: 'Wrap lines', id: 'wrap', checked: false, handler: channel('wrap', onWrap) },
+      { text: 'Disabled', id: 'disabled', enabled: false, handler: channel('disabled') },
+    ] },
+    { text: 'Beta', id: 'beta', items: [{ item: 'Copy' }] },
+  ] } });
+}
+let wrapRid = null;
+async function onWrap(data) {
+  if (data.end) return;
+  report({ wrapChecked: await menu('is_checked', { rid: wrapRid }), index: data.index });
+}
+async function findWrap(barRid) {
+  const [alphaRid] = await menu('get', { rid: barRid, kind: 'Menu', id: 'alpha' });
+  const [rid] = await menu('get', { rid: alphaRid, kind: 'Submenu', id: 'wrap' });
+  wrapRid = rid;
+}
+"""
+
+# AT-SPI numbers: the coordinate type of the screen, and states.
+SCREEN_COORDS = 0
+STATE_CHECKED = 4
+STATE_SENSITIVE = 24
+STATE_SHOWING = 25
+
+
+class DBusConnection:
+    """Method calls on a D-Bus bus, spoken directly over its unix socket.
+
+    Reading the accessibility tree takes hundreds of calls per test; a process
+    per call (busctl, gdbus) costs tens of milliseconds each on a loaded
+    machine, this a fraction of one. Only what those calls need is here: no
+    file descriptors, and signals are skipped.
+    """
+
+    _ALIGN = {"y": 1, "b": 4, "n": 2, "q": 2, "i": 4, "u": 4, "x": 8, "t": 8, "d": 8, "h": 4,
+              "s": 4, "o": 4, "g": 1, "v": 1, "a": 4, "(": 8, "{": 8}
+    _FIXED = {"y": "B", "b": "I", "n": "h", "q": "H", "i": "i", "u": "I", "x": "q", "t": "Q",
+              "d": "d", "h": "I"}
+
+    def __init__(self, address: str, timeout: float = 10.0):
+        kind, _, rest = address.partition(":")
+        params = dict(part.split("=", 1) for part in rest.split(",") if "=" in part)
+        if kind != "unix" or not ({"path", "abstract"} & params.keys()):
+            raise ValueError(f"unsupported bus address {address!r}")
+        target = params["path"] if "path" in params else "\0" + params["abstract"]
+        self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._socket.settimeout(timeout)
+        self._socket.connect(target)
+        self._buffer = b""
+        self._serial = 0
+        self._socket.sendall(b"\0AUTH EXTERNAL " + str(os.getuid()).encode().hex().encode()
+                             + b"\r\n")
+        while b"\r\n" not in self._buffer:
+            self._receive()
+        line, _, self._buffer = self._buffer.partition(b"\r\n")
+        if not line.startswith(b"OK"):
+            raise RuntimeError(f"the bus refused us: {line!r}")
+        self._socket.sendall(b"BEGIN\r\n")
+        self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello")
+
+    def close(self) -> None:
+        self._socket.close()
+
+    def _receive(self) -> None:
+        chunk = self._socket.recv(65536)
+        if not chunk:
+            raise ConnectionError("the bus closed the connection")
+        self._buffer += chunk
+
+    def _take(self, count: int) -> bytes:
+        while len(self._buffer) < count:
+            self._receive()
+        data, self._buffer = self._buffer[:count], self._buffer[count:]
+        return data
+
+    @staticmethod
+    def _pad(out: bytearray, alignment: int) -> None:
+        out.extend(b"\0" * (-len(out) % alignment))
+
+    @classmethod
+    def _write(cls, out: bytearray, code: str, value) -> None:
+        """Appends one value of a basic type (s, o, g, u)."""
+        if code == "g":
+            data = value.encode()
+            out += bytes([len(data)]) + data + b"\0"
+        elif code in "so":
+            cls._pad(out, 4)
+            data = value.encode()
+            out += struct.pack("<I", len(data)) + data + b"\0"
+        elif code == "u":
+            cls._pad(out, 4)
+            out += struct.pack("<I", value)
+        else:
+            raise ValueError(f"cannot write type {code!r}")
+
+    def call(self, destination: str, path: str, interface: str, member: str,
+             signature: str = "", *args) -> tuple:
+        """Calls a method and returns the values of its reply; an error reply raises RuntimeError."""
+        self._serial += 1
+        body = bytearray()
+        for code, value in zip(signature, args):
+            self._write(body, code, value)
+        fields = [(1, "o", path), (2, "s", interface), (3, "s", member), (6, "s", destination)]
+        if signature:
+            fields.append((8, "g", signature))
+        header = bytearray(b"l\x01\x00\x01" + struct.pack("<III", len(body), self._serial, 0))
+        for code, kind, value in fields:
+            self._pad(header, 8)
+            header.append(code)
+            self._write(header, "g", kind)
+            self._write(header, kind, value)
+        struct.pack_into("<I", header, 12, len(header) - 16)
+        self._pad(header, 8)
+        self._socket.sendall(bytes(header + body))
+        while True:
+            kind, reply_to, values = self._read_message()
+            if reply_to != self._serial:
+                continue  # a signal, or a late reply to nothing we wait for
+            if kind == 3:
+                raise RuntimeError(f"{interface}.{member} on {path}: {values}")
+            return values
+
+    def _read_message(self) -> tuple[int, Optional[int], tuple]:
+        fixed = self._take(16)
+        endian = "<" if fixed[:1] == b"l" else ">"
+        body_length, _, fields_length = struct.unpack(endian + "III", fixed[4:16])
+        header_length = 16 + fields_length + (-(16 + fields_length) % 8)
+        data = fixed + self._take(header_length - 16 + body_length)
+        fields = dict(_Reader(data, endian, 12).read("a(yv)"))
+        reader = _Reader(data, endian, header_length)
+        values = tuple(reader.read(code) for code in _Reader.split(fields.get(8, "")))
+        return fixed[1], fields.get(5), values
+
+
+class _Reader:
+    """Reads D-Bus values from a message; offsets count from the message's start."""
+
+    def __init__(self, data: bytes, endian: str, offset: int):
+        self.data, self.endian, self.offset = data, endian, offset
+
+    @staticmethod
+    def split(signature: str) -> list[str]:
+        """The complete types of a signature: "a(so)u" -> ["a(so)", "u"]."""
+        types, index = [], 0
+        while index < len(signature):
+            start = index
+            while signature[index] == "a":
+                index += 1
+            if signature[index] in "({":
+                depth = 0
+                while True:
+                    depth += signature[index] in "({"
+                    depth -= signature[index] in ")}"
+                    index += 1
+                    if depth == 0:
+                        break
+            else:
+                index += 1
+            types.append(signature[start:index])
+        return types
+
+    def align(self, alignment: int) -> None:
+        self.offset += -self.offset % alignment
+
+    def unpack(self, fmt: str):
+        size = struct.calcsize(fmt)
+        self.align(size)
+        (value,) = struct.unpack_from(self.endian + fmt, self.data, self.offset)
+        self.offset += size
+        return value
+
+    def read(self, code: str):
+        first = code[0]
+        if first in DBusConnection._FIXED:
+            return self.unpack(DBusConnection._FIXED[first])
+        if first in "sog":
+            length = self.data[self.offset] if first == "g" else self.unpack("I")
+            self.offset += first == "g"
+            text = self.data[self.offset:self.offset + length].decode("utf-8", "replace")
+            self.offset += length + 1
+            return text
+        if first == "v":
+            return self.read(self.read("g"))
+        if first == "a":
+            length = self.unpack("I")
+            self.align(DBusConnection._ALIGN[code[1]])
+            end, items = self.offset + length, []
+            while self.offset < end:
+                items.append(self.read(code[1:]))
+            return items
+        if first in "({":
+            self.align(8)
+            return tuple(self.read(inner) for inner in self.split(code[1:-1]))
+        raise ValueError(f"cannot read type {code!r}")
+
+
+@dataclass(frozen=True)
+class Node:
+    bus: str
+    path: str
+
+
+class AccessibilityTree:
+    """The program's accessible objects, read from the accessibility bus of the display's session."""
+
+    def __init__(self, display):
+        self.display = display
+        self._bus: Optional[DBusConnection] = None
+        self._box: Optional[Node] = None
+
+    def close(self) -> None:
+        if self._bus is not None:
+            self._bus.close()
+            self._bus = None
+
+    @property
+    def bus(self) -> DBusConnection:
+        if self._bus is None:
+            session = DBusConnection(self.display.bus_address)
+            try:
+                (address,) = session.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                          "GetAddress")
+            finally:
+                session.close()
+            self._bus = DBusConnection(address)
+        return self._bus
+
+    def _call(self, node: Node, interface: str, method: str, signature: str = "", *args):
+        return self.bus.call(node.bus, node.path, interface, method, signature, *args)
+
+    def children(self, node: Node) -> list[Node]:
+        (children,) = self._call(node, "org.a11y.atspi.Accessible", "GetChildren")
+        return [Node(bus, path) for bus, path in children]
+
+    def name(self, node: Node) -> str:
+        (name,) = self._call(node, "org.freedesktop.DBus.Properties", "Get", "ss",
+                             "org.a11y.atspi.Accessible", "Name")
+        return name
+
+    def role(self, node: Node) -> str:
+        return self._call(node, "org.a11y.atspi.Accessible", "GetRoleName")[0]
+
+    def states(self, node: Node) -> set[int]:
+        (words,) = self._call(node, "org.a11y.atspi.Accessible", "GetState")
+        return {word * 32 + bit for word, bits in enumerate(words) for bit in range(32)
+                if bits >> bit & 1}
+
+    def extents(self, node: Node) -> tuple[int, int, int, int]:
+        return self._call(node, "org.a11y.atspi.Component", "GetExtents", "u", SCREEN_COORDS)[0]
+
+    def showing(self, node: Node) -> bool:
+        return STATE_SHOWING in self.states(node)
+
+    def centre(self, node: Node) -> tuple[int, int]:
+        x, y, width, height = self.extents(node)
+        return x + width // 2, y + height // 2
+
+    def names(self, nodes: list[Node]) -> list[str]:
+        return [self.name(node) for node in nodes]
+
+    def applications(self) -> list[Node]:
+        return self.children(Node("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+
+    def _find_box(self) -> Optional[Node]:
+        """The box of the window titled "Orvelin" that holds the menu bar and the web view."""
+        for application in self.applications():
+            try:
+                frames = [f for f in self.children(application) if self.name(f) == "Orvelin"]
+            except RuntimeError:
+                continue  # an application that went away meanwhile
+            for frame in frames:
+                for box in self.children(frame):
+                    if any(self.role(child) == "menu bar" for child in self.children(box)):
+                        return box
+        return None
+
+    def menu_bar(self) -> Optional[Node]:
+        """The window's menu bar, looked up afresh each time: a new bar is a new object.
+        The box around it lives as long as the window and is found once."""
+        if self._box is None:
+            self._box = self._find_box()
+        for child in self.children(self._box) if self._box else []:
+            if self.role(child) == "menu bar":
+                return child
+        return None
+
+    def title_nodes(self) -> dict[str, Node]:
+        """The menus of the bar by title, in order."""
+        bar = self.menu_bar()
+        nodes = self.children(bar) if bar else []
+        return dict(zip(self.names(nodes), nodes))
+
+    def titles(self) -> list[str]:
+        return list(self.title_nodes())
+
+    def title(self, name: str) -> Node:
+        nodes = self.title_nodes()
+        if name not in nodes:
+            raise LookupError(f"no menu titled {name!r} in the bar {list(nodes)}")
+        return nodes[name]
+
+
+def screen_pixels(display, x: int, y: int, width: int, height: int) -> bytes:
+    """The RGB bytes of a rectangle of the screen, rows top down."""
+    out = subprocess.run(["import", "-display", display.name, "-window", "root", "-crop",
+                          f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                         env=display.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         timeout=30, check=True)
+    return out.stdout
+
+
+def artifacts_dir() -> Path:
+    directory = os.environ.get("ORVELIN_E2E_ARTIFACTS")
+    path = Path(directory) if directory else Path(tempfile.gettempdir()) / "orvelin-e2e-artifacts"
+    path.mkdir(parents=True, exist_ok=True)
+    return path
+
+
+class MenuTestCase(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.tree = AccessibilityTree(self.display)
+        self.addCleanup(self.tree.close)
+
+    def go(self, step: str) -> None:
+        self.server.set_page("/go/" + step, "go", "text/plain")
+
+    def page_report(self, key: str, what: str) -> dict:
+        report = self.wait_report(lambda data: key in data or "failed" in data, what=what)
+        self.assertNotIn("failed", report, f"the page failed while waiting for {what}")
+        return report
+
+    def wait_titles(self, titles: list[str], timeout: float = 15.0) -> None:
+        def shown() -> bool:
+            try:
+                return self.tree.titles() == titles
+            except RuntimeError:
+                return False  # an object went away while the bar was rebuilt
+        try:
+            wait_until(shown, timeout, interval=0.2, what=f"the menu bar to show {titles}")
+        except TimeoutError:
+            self.fail(f"the menu bar shows {self.tree.titles()}, not {titles}")
+
+    def move(self, x: int, y: int) -> None:
+        env = self.display.env()
+        # "mousemove --sync" waits for the pointer to move, which never happens
+        # when it is already there.
+        where = run_tool(["xdotool", "getmouselocation", "--shell"], env=env, timeout=10,
+                         check=True).stdout
+        if f"X={x}\nY={y}\n" not in where:
+            run_tool(["xdotool", "mousemove", "--sync", str(x), str(y)], env=env, timeout=10,
+                     check=True)
+
+    def move_and_click(self, x: int, y: int) -> None:
+        self.move(x, y)
+        run_tool(["xdotool", "click", "1"], env=self.display.env(), timeout=10, check=True)
+
+    def press(self, *keys: str) -> None:
+        """Keys as they are, to whatever holds the keyboard (an open menu grabs it)."""
+        run_tool(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(),
+                 timeout=10, check=True)
+
+    def open_menu(self, title: str, node: Optional[Node] = None) -> list[Node]:
+        """Clicks a title of the bar; the entries of its menu once they show."""
+        node = node or self.tree.title(title)
+        self.move_and_click(*self.tree.centre(node))
+
+        def shown():
+            entries = self.tree.children(node)
+            return entries if entries and self.tree.showing(entries[-1]) else None
+        return wait_until(shown, 10, interval=0.1, what=f"the {title} menu to open")
+
+    def entry(self, entries: list[Node], name: str) -> Node:
+        names = self.tree.names(entries)
+        if name not in names:
+            self.fail(f"no entry {name!r} among {names}")
+        return entries[names.index(name)]
+
+    def choose(self, title: str, name: str) -> None:
+        """Opens a menu of the bar and clicks one of its entries, as a user does."""
+        entries = self.open_menu(title)
+        self.move_and_click(*self.tree.centre(self.entry(entries, name)))
+
+
+class DefaultMenuBarTest(MenuTestCase):
+    def test_six_menus_above_the_page_with_their_items(self):
+        app, window, _ = self.launch_loaded(html_page(
+            body="<h1>The hosted page</h1>",
+            script="addEventListener('load', () => requestAnimationFrame(() => "
+                   "requestAnimationFrame(() => report({ painted: true }))));"))
+        self.wait_titles(DEFAULT_TITLES)
+        self.wait_report("painted", what="the page's first paint")
+
+        # The bar lies across the top of the window's client area, above the page.
+        client = app.geometry(window)
+        bar_x, bar_y, bar_width, bar_height = self.tree.extents(self.tree.menu_bar())
+        self.assertEqual((bar_x, bar_y, bar_width), (client.x, client.y, client.width))
+        self.assertTrue(0 < bar_height < 60, bar_height)
+        titles = self.tree.title_nodes()
+        for title, node in titles.items():
+            self.assertTrue(self.tree.showing(node), title)
+            x, y, width, height = self.tree.extents(node)
+            self.assertTrue(bar_y <= y and y + height <= bar_y + bar_height, (title, y, height))
+
+        # Entries as rendered on this desktop: Services and Hide Others are not
+        # shown, and the separators they leave are not doubled ("" is a separator,
+        # named by its role).
+        expected = {
+            "Edit": ["Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"],
+            "Orvelin": ["About Orvelin", "", "Hide Orvelin", "", "Quit Orvelin"],
+            "File": ["Close Window"],
+            "View": ["Toggle Full Screen"],
+            "Window": ["Minimize", "Zoom", "", "Close Window"],
+            "Help": [],
+        }
+        for title, names in expected.items():
+            with self.subTest(menu=title):
+                if not names:
+                    self.assertEqual(self.tree.children(titles[title]), [])
+                    continue
+                entries = self.open_menu(title, titles[title])
+                if title == "Edit":
+                    # The first menu opened: no earlier one has left its trace on the page.
+                    path = self.display.screenshot(artifacts_dir() / "menu-bar.png")
+                    self.assertGreater(path.stat().st_size, 0)
+                shown = [self.tree.name(entry) or self.tree.role(entry) for entry in entries]
+                self.press("Escape")
+                self.assertEqual(shown, [name or "separator" for name in names])
+
+    def test_about_panel_names_the_application_and_its_version(self):
+        app, window, _ = self.launch_loaded(html_page())
+        self.wait_titles(DEFAULT_TITLES)
+        self.choose("Orvelin", "About Orvelin")
+
+        def about_texts():
+            for application in self.tree.applications():
+                for toplevel in self.tree.children(application):
+                    if self.tree.role(toplevel) == "dialog" and self.tree.showing(toplevel):
+                        return self._texts_under(toplevel, 8)
+            return None
+        texts = wait_until(about_texts, 10, interval=0.2, what="the About panel")
+        self.assertIn("Orvelin", texts)
+        self.assertIn("0.34.24", texts)
+        self.press("Escape")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    def _texts_under(self, node: Node, depth: int) -> list[str]:
+        texts = [self.tree.name(node)]
+        if depth:
+            for child in self.tree.children(node):
+                texts.extend(self._texts_under(child, depth - 1))
+        return texts
+
+    def test_ctrl_w_asks_the_window_to_close_and_ctrl_q_quits(self):
+        # A close-requested listener of the window keeps it open, so the
+        # request is seen and the program still runs afterwards; Quit does
+        # not ask the page and ends the program all the same.
+        app, window, _ = self.launch_loaded(html_page(script=MENU_JS + r"""
+addEventListener('load', () => run(async () => {
+  const handler = I.transformCallback(event => report({ closeRequested: event }), false);
+  await I.invoke('plugin:event|listen', { event: 'bridge://close-requested',
+                                          target: { kind: 'Window', label: 'main' }, handler });
+  report({ listening: true });
+}));"""))
+        self.page_report("listening", "the close-requested listener")
+        app.key(window, "ctrl+w")
+        event = self.page_report("closeRequested", "the close request")["closeRequested"]
+        self.assertEqual(event["event"], "bridge://close-requested")
+        time.sleep(0.5)
+        self.assertTrue(app.running(), "the window closed although a listener held it")
+        self.assertEqual(app.windows(), [window])
+        app.key(window, "ctrl+q")
+        self.assert_clean_exit(app)
+
+    def test_copy_and_paste_keys_still_edit_inside_the_page(self):
+        # Ctrl+A, Ctrl+C and Ctrl+V are accelerators of the Edit menu; they
+        # must act on the page's text fields as they would without the menu.
+        app, window, _ = self.launch_loaded(html_page(
+            body='<input id="source" value="copied through the menu"><input id="target">',
+            script=MENU_JS + r"""
+addEventListener('load', () => run(async () => {
+  const source = document.getElementById('source');
+  const target = document.getElementById('target');
+  source.addEventListener('select', () => {
+    if (source.selectionEnd > source.selectionStart)
+      report({ selected: source.value.slice(source.selectionStart, source.selectionEnd) });
+  });
+  document.addEventListener('copy', () => report({ copied: true }));
+  source.focus();
+  source.setSelectionRange(0, 0);  // nothing selected until Ctrl+A
+  report({ sourceFocused: document.activeElement === source });
+  await waitFor('paste');
+  target.focus();
+  target.addEventListener('input', () => report({ pasted: target.value, source: source.value }));
+  report({ targetFocused: document.activeElement === target });
+}));"""))
+        self.assertTrue(self.page_report("sourceFocused", "the first field's focus")["sourceFocused"])
+        app.key(window, "ctrl+a")
+        self.assertEqual(self.page_report("selected", "the selection")["selected"],
+                         "copied through the menu")
+        app.key(window, "ctrl+c")
+        self.page_report("copied", "the copy")
+        self.go("paste")
+        self.assertTrue(self.page_report("targetFocused", "the second field's focus")["targetFocused"])
+        app.key(window, "ctrl+v")
+        report = self.page_report("pasted", "the pasted text")
+        self.assertEqual(report["pasted"], "copied through the menu")
+        self.assertEqual(report["source"], "copied through the menu", "copy must not cut")
+
+
+class PageMenuTest(MenuTestCase):
+    def test_page_menu_replaces_the_bar_and_the_default_menu_comes_back(self):
+        self.launch_loaded(html_page(script=MENU_JS + PAGE_BAR_JS + r"""
+addEventListener('load', () => run(async () => {
+  const made = await pageBar();
+  const replaced = await menu('set_as_app_menu', { rid: made[0] });
+  const submenus = [];
+  for (const [rid, id, kind] of await menu('items', { rid: replaced[0], kind: 'Menu' }))
+    submenus.push([id, kind, await menu('text', { rid, kind })]);
+  report({ installed: { made, replaced, submenus } });
+  await waitFor('restore');
+  report({ restored: await menu('set_as_app_menu', { rid: replaced[0] }), made });
+}));"""))
+        installed = self.page_report("installed", "the page menu's installation")["installed"]
+        self.wait_titles(["Alpha", "Beta"])
+
+        # The answer names the default menu bar that was replaced.
+        submenus = installed["submenus"]
+        self.assertEqual([text for _, _, text in submenus], DEFAULT_TITLES)
+        self.assertEqual({kind for _, kind, _ in submenus}, {"Submenu"})
+        self.assertEqual([id for id, _, _ in submenus][4:],
+                         ["__bridge_window_menu__", "__bridge_help_menu__"])
+        self.assertNotEqual(installed["replaced"][1], installed["made"][1])
+
+        self.go("restore")
+        restored = self.page_report("restored", "the default menu's return")
+        self.wait_titles(DEFAULT_TITLES)
+        self.assertEqual(restored["restored"][1], restored["made"][1],
+                         "installing the default menu answers the page menu it replaced")
+
+    def test_clicked_items_reach_their_channels_and_check_items_flip(self):
+        app, window, _ = self.launch_loaded(html_page(script=MENU_JS + PAGE_BAR_JS + r"""
+addEventListener('load', () => run(async () => {
+  const made = await pageBar();
+  await findWrap(made[0]);
+  await menu('set_as_app_menu', { rid: made[0] });
+  report({ ready: true });
+}));"""))
+        self.page_report("ready", "the page menu")
+        self.wait_titles(["Alpha", "Beta"])
+
+        self.choose("Alpha", "Say hello")
+        hello = self.page_report("channel", "the chosen item's menu event")
+        self.assertEqual(hello, {"channel": "hello", "data": {"message": "hello", "index": 0}})
+        # Its accelerator: Command is Control on this desktop.
+        app.key(window, "ctrl+shift+h")
+        hello = self.page_report("channel", "the accelerator's menu event")
+        self.assertEqual(hello, {"channel": "hello", "data": {"message": "hello", "index": 1}})
+
+        # A disabled item cannot be chosen: nothing reaches its channel.
+        entries = self.open_menu("Alpha")
+        disabled = self.entry(entries, "Disabled")
+        self.assertNotIn(STATE_SENSITIVE, self.tree.states(disabled))
+        self.move_and_click(*self.tree.centre(disabled))
+        self.press("Escape")
+
+        for index, checked in enumerate([True, False]):
+            with self.subTest(click=index):
+                self.choose("Alpha", "Wrap lines")
+                event = self.page_report("channel", "the check item's menu event")
+                self.assertEqual(event, {"channel": "wrap", "data": {"message": "wrap", "index": index}})
+                self.assertEqual(self.page_report("wrapChecked", "is_checked")["wrapChecked"],
+                                 checked)
+                # The menu shows the model's state when it opens again.
+                entries = self.open_menu("Alpha")
+                shown = STATE_CHECKED in self.tree.states(self.entry(entries, "Wrap lines"))
+                self.press("Escape")
+                self.assertEqual(shown, checked)
+
+        self.assertEqual(self.server.reports(), [], "unexpected reports, e.g. a disabled item's")
+        # The page's bar has no Quit item: the window's close button ends the program.
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+class PopupMenuTest(MenuTestCase):
+    def page_origin(self, app, window, inner_height: int) -> tuple[int, int]:
+        """Where the page's top-left corner is on the screen: below the menu bar."""
+        client = app.geometry(window)
+        return client.x, client.y + client.height - inner_height
+
+    def popup_shown_at(self, x: int, y: int) -> bool:
+        """Whether something other than the page covers the screen just right of and below
+        (x, y), while the page still shows just left of and above it."""
+        width, height = 72, 44
+        pixels = screen_pixels(self.display, x - 24, y - 24, width, height)
+
+        def box(left: int, top: int, box_width: int, box_height: int) -> bytes:
+            return b"".join(pixels[(row * width + left) * 3:(row * width + left + box_width) * 3]
+                            for row in range(top, top + box_height))
+        page = bytes(PAGE_COLOUR)
+        return box(28, 28, 40, 12) != page * (40 * 12) and box(0, 0, 16, 16) == page * (16 * 16)
+
+    def test_popup_shows_answers_when_closed_and_delivers_the_chosen_item(self):
+        app, window, load = self.launch_loaded(html_page(
+            head="<style>html, body { margin: 0; height: 100%%; background: rgb%s; }</style>"
+                 % (PAGE_COLOUR,),
+            script=MENU_JS + r"""
+addEventListener('load', () => run(async () => {
+  const [rid] = await menu('new', { kind: 'Menu', handler: channel('popup'), options: { items: [
+    { text: 'First', id: 'first', handler: channel('first') },
+    { text: 'Second', id: 'second', handler: channel('second') },
+  ] } });
+  requestAnimationFrame(() => requestAnimationFrame(() => report({ ready: true })));
+  report({ settled: await menu('popup', { rid, kind: 'Menu', at: { Logical: { x: 200, y: 150 } } }),
+           which: 'at' });
+  await waitFor('pointer');
+  report({ settled: await menu('popup', { rid, kind: 'Menu' }), which: 'pointer' });
+}));"""))
+        self.page_report("ready", "the page")
+        left, top = self.page_origin(app, window, load["inner"][1])
+
+        # At a position in the page: shown there until Escape closes it, and
+        # only then does the call settle.
+        try:
+            wait_until(lambda: self.popup_shown_at(left + 200, top + 150), 10, interval=0.1,
+                       what="the pop-up menu at (200, 150)")
+        except TimeoutError as error:
+            self.fail(str(error))
+        time.sleep(0.3)
+        self.assertEqual(self.server.reports(), [], "the popup call settled while the menu showed")
+        self.press("Escape")
+        self.assertEqual(self.page_report("settled", "the popup's answer"),
+                         {"settled": None, "which": "at"})
+        wait_until(lambda: not self.popup_shown_at(left + 200, top + 150), 5, interval=0.1,
+                   what="the pop-up menu to close")
+
+        # At the pointer; the chosen item's id reaches its channel.
+        pointer = (left + 400, top + 300)
+        self.move(*pointer)
+        self.go("pointer")
+        try:
+            wait_until(lambda: self.popup_shown_at(*pointer), 10, interval=0.1,
+                       what="the pop-up menu at the pointer")
+        except TimeoutError as error:
+            self.fail(str(error))
+        self.press("Down", "Return")
+        self.assertEqual(self.page_report("channel", "the chosen item's menu event"),
+                         {"channel": "first", "data": {"message": "first", "index": 0}})
+        self.assertEqual(self.page_report("settled", "the second popup's answer"),
+                         {"settled": None, "which": "pointer"})
+
+
+if __name__ == "__main__":
+    unittest.main()
