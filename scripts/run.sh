@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs Orvelin.
 #
-#   scripts/run.sh                 the demo: serves examples/demo on 127.0.0.1:47800
-#                                  and builds build/run against http://127.0.0.1:47800/
+#   scripts/run.sh                 the demo: builds the demo page (examples/demo, written
+#                                  on the page client in packages/api; needs node and npm),
+#                                  serves it on 127.0.0.1:47800 and builds build/run
+#                                  against http://127.0.0.1:47800/
 #   ORVELIN_APP_URL=https://… scripts/run.sh
 #                                  builds build/production against that URL and runs it
 #
@@ -70,9 +72,20 @@ if [[ -n ${ORVELIN_APP_URL:-} ]]; then
 else
     app_url=http://127.0.0.1:$demo_port/
     build_dir=${ORVELIN_RUN_BUILD_DIR:-$root/build/run}
-    serve=(--serve "$root/examples/demo" --port "$demo_port")
+    serve=(--serve "$root/examples/demo/dist" --port "$demo_port")
 fi
 screenshot=${ORVELIN_SCREENSHOT:-$root/build/screenshot.png}
+
+if ((${#serve[@]} > 0)); then
+    if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
+        say "The demo page is built with node and npm, and they are missing."
+        say "Install them (on Debian: sudo apt-get install nodejs npm), or run Orvelin"
+        say "against a page of your own with ORVELIN_APP_URL=https://... scripts/run.sh"
+        exit 1
+    fi
+    say "Building the demo page"
+    "$root/examples/demo/build.sh"
+fi
 
 say "Building Orvelin for $app_url in $build_dir"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \

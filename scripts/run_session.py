@@ -44,6 +44,7 @@ def serve_directory(server: PageServer, directory: Path) -> None:
 
 
 def print_results(query: str) -> None:
+    """Prints what the page says it read through the bridge: {what, ok} or {what, error}."""
     values = urllib.parse.parse_qs(query).get("results")
     if not values:
         return
@@ -51,10 +52,14 @@ def print_results(query: str) -> None:
         results = json.loads(values[0])
     except ValueError:
         return
-    print("Bridge calls made by the page:")
+    if not isinstance(results, list):
+        return
+    print("What the page read through the bridge:")
     for result in results:
+        if not isinstance(result, dict):
+            continue
         answer = (json.dumps(result["ok"]) if "ok" in result else "error: " + str(result.get("error")))
-        print(f"  {result.get('cmd')}: {answer}")
+        print(f"  {result.get('what')}: {answer}")
 
 
 def run_with_display(binary: str, server: "PageServer | None") -> int:
