@@ -1,6 +1,12 @@
 #include "shell/registry.h"
 
+#include "base/entropy.h"
+
 namespace orvelin::shell {
+
+Registry::Registry() : Registry(random_u32) {}
+
+Registry::Registry(ResourceTable::IdSource ids) : m_ids(std::move(ids)), m_app_resources(m_ids) {}
 
 WindowRecord* Registry::window(std::string_view label) {
     auto it = m_windows.find(label);
@@ -15,9 +21,10 @@ WebViewRecord* Registry::webview(std::string_view label) {
 bool Registry::has_window(std::string_view label) const { return m_windows.contains(label); }
 
 WindowRecord& Registry::add_window(std::string label, std::unique_ptr<NativeWindow> native) {
-    auto record = std::make_unique<WindowRecord>();
-    record->label = label;
-    record->native = std::move(native);
+    // A resource table cannot be moved (it holds its lock), so the record is
+    // built in place around a table made with this registry's id source.
+    std::unique_ptr<WindowRecord> record(
+        new WindowRecord{label, std::move(native), ResourceTable(m_ids)});
     auto& slot = m_windows[std::move(label)];
     slot = std::move(record);
     return *slot;
@@ -25,10 +32,8 @@ WindowRecord& Registry::add_window(std::string label, std::unique_ptr<NativeWind
 
 WebViewRecord& Registry::add_webview(std::string label, std::string window_label,
                                      NativeWebView* native) {
-    auto record = std::make_unique<WebViewRecord>();
-    record->label = label;
-    record->window_label = std::move(window_label);
-    record->native = native;
+    std::unique_ptr<WebViewRecord> record(
+        new WebViewRecord{label, std::move(window_label), native, ResourceTable(m_ids)});
     auto& slot = m_webviews[std::move(label)];
     slot = std::move(record);
     return *slot;

@@ -31,6 +31,11 @@ struct WebViewRecord {
 
 class Registry {
 public:
+    Registry();
+    // Every resource table of this registry draws its ids from `ids`, so that
+    // tests can give two tables the same id and see which one a lookup reaches.
+    explicit Registry(ResourceTable::IdSource ids);
+
     WindowRecord* window(std::string_view label);
     WebViewRecord* webview(std::string_view label);
     bool has_window(std::string_view label) const;
@@ -51,6 +56,7 @@ public:
     void clear_resources();
 
 private:
+    ResourceTable::IdSource m_ids;
     std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> m_windows;
     std::map<std::string, std::unique_ptr<WebViewRecord>, std::less<>> m_webviews;
     ResourceTable m_app_resources;

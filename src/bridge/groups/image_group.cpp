@@ -1,5 +1,8 @@
 #include "bridge/groups/image_group.h"
 
+#include <string>
+#include <vector>
+
 #include "shell/registry.h"
 
 namespace orvelin::bridge {
@@ -13,6 +16,24 @@ Result<ResourceTable*> webview_resources(Call& call) {
     auto* webview = call.services.registry.webview(call.webview_label);
     if (!webview) return make_error(kNoWebView);
     return &webview->resources;
+}
+
+// The bytes as a JSON array of numbers, written directly. An image of a few
+// megabytes would otherwise become a JSON value per byte before being
+// written out, which costs several times more than writing the text.
+std::string byte_array_json(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 4 + 2);
+    text.push_back('[');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) text.push_back(',');
+        unsigned value = bytes[i];
+        if (value >= 100) text.push_back(char('0' + value / 100));
+        if (value >= 10) text.push_back(char('0' + value / 10 % 10));
+        text.push_back(char('0' + value % 10));
+    }
+    text.push_back(']');
+    return text;
 }
 
 Result<std::shared_ptr<ImageResource>> find_image(Call& call) {
@@ -37,9 +58,13 @@ std::unique_ptr<CommandGroup> make_image_group() {
         return Json(rid);
     });
 
-    group->add_sync("rgba", [](Call& call) -> Result<Json> {
-        ORVELIN_TRY(auto image, find_image(call));
-        return Json(image->bytes);
+    group->add("rgba", [](Call& call) {
+        auto image = find_image(call);
+        if (!image) {
+            call.responder.fail(image.error().text);
+            return;
+        }
+        call.responder.respond(Answer::json_text(byte_array_json((*image)->bytes)));
     });
 
     group->add_sync("size", [](Call& call) -> Result<Json> {

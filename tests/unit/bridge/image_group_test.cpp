@@ -52,9 +52,12 @@ protected:
         return m_registry.webview(label)->resources;
     }
 
+    // Ids come from a counter the tests can set, so that two tables can be
+    // made to hold the same id.
+    ResourceId m_next_id = 1;
     std::unique_ptr<CommandGroup> m_images = make_image_group();
     std::unique_ptr<CommandGroup> m_resources = make_resources_group();
-    shell::Registry m_registry;
+    shell::Registry m_registry{[this]() -> Result<uint32_t> { return m_next_id++; }};
 
 private:
     headless::HeadlessPlatform m_platform;
@@ -104,6 +107,20 @@ TEST_F(ImageGroupTest, BytesAreStoredAsReceived) {
     EXPECT_EQ(ok("rgba", {{"rid", big}}), Json::array());
 }
 
+TEST_F(ImageGroupTest, RgbaAnswersEveryByteValueAsThePlainJsonArray) {
+    // Every value once (one, two and three digits), in an order that puts
+    // each length next to each other length.
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(uint8_t(i * 97 + 13));
+    auto rid = ok("new", {{"rgba", bytes}, {"width", 8}, {"height", 8}}).get<ResourceId>();
+    auto answer = call(*m_images, "rgba", Json{{"rid", rid}});
+    ASSERT_FALSE(answer.is_error()) << answer.data();
+    EXPECT_EQ(answer.data(), Answer::dump(Json(bytes)));
+
+    auto empty = ok("new", {{"rgba", Json::array()}, {"width", 0}, {"height", 0}});
+    EXPECT_EQ(call(*m_images, "rgba", Json{{"rid", empty}}).data(), "[]");
+}
+
 TEST_F(ImageGroupTest, NewRejectsBadArgumentsAndAddsNothing) {
     const std::vector<std::pair<Json, std::string>> cases = {
         {{{"rgba", {1, 256}}, {"width", 1}, {"height", 1}},
@@ -138,20 +155,18 @@ TEST_F(ImageGroupTest, LookupsSeeOnlyImagesOfTheCallingWebView) {
     EXPECT_EQ(error("size", Json{{"rid", *other}}), invalid(*other));
     EXPECT_EQ(webview_table().size(), 1u);
 
-    // An image in the window's table is not the web view's.
+    // An image under the same id in the window's table, or in another web
+    // view's, is not the calling web view's: the lookup must not fall through.
+    m_next_id = *other;
     auto in_window = m_registry.window("main")->resources.add(
         std::make_shared<ImageResource>(std::vector<uint8_t>{1, 2, 3, 4}, 1, 1));
     ASSERT_TRUE(in_window);
-    if (!webview_table().get(*in_window)) {
-        EXPECT_EQ(error("rgba", Json{{"rid", *in_window}}), invalid(*in_window));
-    }
-
-    // Nor is another web view's image.
-    auto rid = ok("new", {{"rgba", {9}}, {"width", 1}, {"height", 1}}, "second").get<ResourceId>();
-    if (!webview_table().get(rid)) {
-        EXPECT_EQ(error("size", Json{{"rid", rid}}), invalid(rid));
-    }
-    EXPECT_EQ(ok("rgba", {{"rid", rid}}, "second"), Json{9});
+    ASSERT_EQ(*in_window, *other);
+    m_next_id = *other;
+    EXPECT_EQ(ok("new", {{"rgba", {9}}, {"width", 1}, {"height", 1}}, "second"), *other);
+    EXPECT_EQ(error("rgba", Json{{"rid", *other}}), invalid(*other));
+    EXPECT_EQ(error("size", Json{{"rid", *other}}), invalid(*other));
+    EXPECT_EQ(ok("rgba", {{"rid", *other}}, "second"), Json{9});
 
     EXPECT_EQ(error("rgba", Json{{"rid", -1}}),
               "invalid args `rid` for command `rgba`: invalid value: integer `-1`, expected u32");

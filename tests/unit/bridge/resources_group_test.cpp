@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -53,8 +55,11 @@ protected:
     ResourceTable& window_table() { return m_registry.window("main")->resources; }
     ResourceTable& app_table() { return m_registry.app_resources(); }
 
+    // Ids come from a counter the tests can set, so that two tables can be
+    // made to hold the same id.
+    ResourceId m_next_id = 1;
     std::unique_ptr<CommandGroup> m_group = make_resources_group();
-    shell::Registry m_registry;
+    shell::Registry m_registry{[this]() -> Result<uint32_t> { return m_next_id++; }};
     int m_closes = 0;
 
 private:
@@ -86,12 +91,38 @@ TEST_F(ResourcesGroupTest, ClosesFromWhicheverTableHoldsTheId) {
     }
 }
 
+TEST_F(ResourcesGroupTest, TheWebViewsTableComesFirstThenTheWindowsThenTheApplications) {
+    for (auto* table : {&app_table(), &window_table(), &webview_table()}) {
+        m_next_id = 7;
+        ASSERT_EQ(add(*table), 7u);
+    }
+    // Each close takes the id out of the first table in order that still holds it.
+    const std::vector<std::array<size_t, 3>> left = {{0, 1, 1}, {0, 0, 1}, {0, 0, 0}};
+    for (const auto& sizes : left) {
+        auto answer = close(7);
+        ASSERT_FALSE(answer.is_error()) << answer.data();
+        EXPECT_EQ((std::array{webview_table().size(), window_table().size(), app_table().size()}),
+                  sizes);
+    }
+    EXPECT_EQ(m_closes, 3);
+    EXPECT_EQ(close(7).data(), invalid(7));
+
+    // A web view of another window holds its own table; it is not searched.
+    m_registry.add_window("other", nullptr);
+    m_registry.add_webview("other", "other", nullptr);
+    m_next_id = 9;
+    add(m_registry.webview("other")->resources);
+    auto answer = close(9);
+    ASSERT_TRUE(answer.is_error());
+    EXPECT_EQ(answer.data(), invalid(9));
+    EXPECT_EQ(m_registry.webview("other")->resources.size(), 1u);
+}
+
 TEST_F(ResourcesGroupTest, AnUnknownIdChangesNothing) {
     auto in_webview = add(webview_table());
     auto in_window = add(window_table());
     auto in_app = add(app_table());
-    ResourceId unknown = 1;
-    while (unknown == in_webview || unknown == in_window || unknown == in_app) ++unknown;
+    ResourceId unknown = std::max({in_webview, in_window, in_app}) + 1;
 
     auto answer = close(unknown);
     ASSERT_TRUE(answer.is_error());
