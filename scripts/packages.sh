@@ -4,8 +4,8 @@
 set -euo pipefail
 
 build_packages=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-                libbrotli-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox xdotool x11-utils
+                libbrotli-dev python3 dpkg-dev file)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox xdotool x11-utils
                xsettingsd imagemagick dbus-x11 dbus-daemon at-spi2-core libx11-dev desktop-file-utils
                clang libclang-rt-14-dev)
 

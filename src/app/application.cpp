@@ -42,8 +42,13 @@ std::string xdg_directory(const char* variable, const char* fallback) {
 std::string origin_of(const std::string& url) {
     auto parsed = parse_url(url);
     if (!parsed || !parsed->host) return "null";
-    std::string origin = parsed->scheme + "://" + *parsed->host;
-    if (parsed->port) origin += ":" + std::to_string(*parsed->port);
+    std::string origin = parsed->scheme;
+    origin += "://";
+    origin += *parsed->host;
+    if (parsed->port) {
+        origin += ':';
+        origin += std::to_string(*parsed->port);
+    }
     return origin;
 }
 

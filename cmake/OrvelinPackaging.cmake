@@ -1,0 +1,122 @@
+# The Debian package of the program: `cpack -G DEB` in the build tree makes
+# <name>_<version>_<arch>.deb with
+#   /usr/bin/orvelin                                  the program, marked as a deb install
+#   /usr/share/applications/orvelin.desktop           the launcher entry
+#   /usr/share/icons/hicolor/<n>x<n>/apps/orvelin.png  the icon at 32, 128 and 256 pixels
+# Its name, version, maintainer and description are read from the package
+# information compiled into the program, so that the package and the program's
+# own answers cannot disagree. Dependencies come from dpkg-shlibdeps (dpkg-dev).
+
+if(NOT TARGET orvelin)
+  # Without the GTK back end there is no program to package.
+  return()
+endif()
+
+find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
+
+# --- Package information, from the program's sources --------------------------
+
+set(_orvelin_info_header ${PROJECT_SOURCE_DIR}/src/app/package_info.h)
+set(_orvelin_info_source ${PROJECT_SOURCE_DIR}/src/app/package_info.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${_orvelin_info_header} ${_orvelin_info_source})
+file(READ ${_orvelin_info_header} _orvelin_info_h)
+file(READ ${_orvelin_info_source} _orvelin_info_cpp)
+
+# orvelin_package_field(<var> <text> <regex with one group> <what>)
+function(orvelin_package_field var text regex what)
+  if(NOT text MATCHES "${regex}")
+    message(FATAL_ERROR "Packaging: cannot find the ${what} in the package information "
+                        "(src/app/package_info.h/.cpp); the pattern ${regex} no longer matches.")
+  endif()
+  set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+orvelin_package_field(ORVELIN_PACKAGE_VERSION "${_orvelin_info_h}"
+                      "kPackageVersion = \"([^\"]+)\"" "version")
+orvelin_package_field(ORVELIN_PRODUCT_NAME "${_orvelin_info_h}"
+                      "kProductName = \"([^\"]+)\"" "product name")
+orvelin_package_field(ORVELIN_PACKAGE_AUTHORS "${_orvelin_info_cpp}"
+                      "\\.authors = \"([^\"]+)\"" "authors")
+orvelin_package_field(ORVELIN_PACKAGE_DESCRIPTION "${_orvelin_info_cpp}"
+                      "\\.description = \"([^\"]+)\"" "description")
+orvelin_package_field(ORVELIN_PACKAGE_NAME "${_orvelin_info_cpp}"
+                      "\\.package_name = \"([^\"]+)\"" "package name")
+if(NOT ORVELIN_PACKAGE_VERSION STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "Packaging: the program's version ${ORVELIN_PACKAGE_VERSION} "
+                      "(src/app/package_info.h) differs from the project's ${PROJECT_VERSION} "
+                      "(CMakeLists.txt); make them the same.")
+endif()
+
+# The installed program's file name, which is also the icon's and the launcher's name.
+get_target_property(_orvelin_output_name orvelin OUTPUT_NAME)
+if(NOT _orvelin_output_name)
+  set(_orvelin_output_name orvelin)
+endif()
+set(ORVELIN_ICON_NAME ${_orvelin_output_name})
+# GTK names the window's class after the program file, first letter in capitals
+# ("orvelin" -> WM_CLASS "orvelin", "Orvelin"); desktops match the launcher to
+# the window by it.
+string(SUBSTRING ${_orvelin_output_name} 0 1 _orvelin_first)
+string(SUBSTRING ${_orvelin_output_name} 1 -1 _orvelin_rest)
+string(TOUPPER ${_orvelin_first} _orvelin_first)
+set(ORVELIN_WM_CLASS ${_orvelin_first}${_orvelin_rest})
+
+# --- Icons and the launcher entry, made at build time --------------------------
+
+set(ORVELIN_ICON_SIZES 32 128 256)
+set(_orvelin_icon_dir ${PROJECT_BINARY_DIR}/packaging/icons)
+set(_orvelin_icons)
+foreach(size IN LISTS ORVELIN_ICON_SIZES)
+  list(APPEND _orvelin_icons ${_orvelin_icon_dir}/${size}x${size}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${_orvelin_icons}
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/gen_icons.py
+          ${_orvelin_icon_dir} ${ORVELIN_ICON_SIZES}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/gen_icons.py ${PROJECT_SOURCE_DIR}/tools/gen_default_icon.py
+  COMMENT "Drawing the desktop icons"
+  VERBATIM)
+add_custom_target(orvelin_icons ALL DEPENDS ${_orvelin_icons})
+
+set(_orvelin_desktop_file ${PROJECT_BINARY_DIR}/packaging/${ORVELIN_ICON_NAME}.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.desktop.in ${_orvelin_desktop_file} @ONLY)
+
+install(FILES ${_orvelin_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size IN LISTS ORVELIN_ICON_SIZES)
+  install(FILES ${_orvelin_icon_dir}/${size}x${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${ORVELIN_ICON_NAME}.png)
+endforeach()
+
+# --- CPack ---------------------------------------------------------------------
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${ORVELIN_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${ORVELIN_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VENDOR ${ORVELIN_PACKAGE_AUTHORS})
+set(CPACK_PACKAGE_CONTACT ${ORVELIN_PACKAGE_AUTHORS})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${ORVELIN_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION
+    "${ORVELIN_PRODUCT_NAME} opens the ${ORVELIN_PRODUCT_NAME} web application in a window of its own,
+with a menu bar, native window behaviour and a bridge through which the
+application's pages use the desktop.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ORVELIN_PACKAGE_AUTHORS})
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# `make package_source` would otherwise pack every build tree and the version control data.
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/node_modules/" "__pycache__")
+
+# The program answers its package kind from a marker in its own file; the
+# marker is written into the staged copy only, after installation into the
+# staging directory and before the package (and its md5sums) is made. A plain
+# `cmake --install` is no package and keeps the program's own answer.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/mark_bundle_type.cmake)
+set(CPACK_ORVELIN_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_ORVELIN_MARKER_TOOL ${PROJECT_SOURCE_DIR}/packaging/write_bundle_marker.py)
+set(CPACK_ORVELIN_PROGRAM ${CMAKE_INSTALL_BINDIR}/${_orvelin_output_name})
+
+include(CPack)

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Checks the Debian package the way a user gets it (CI runs this after the tests):
+#   1. builds the program and the .deb (cpack -G DEB) in a build directory of its own,
+#   2. installs it with dpkg -i, and its dependencies with apt-get -f install,
+#   3. starts /usr/bin/orvelin once under a private Xvfb with openbox, on a page
+#      served from loopback: its window must appear, the page must be told the
+#      bundle type "deb", and closing the window must end it with status 0,
+#   4. removes the package again, also when a step failed.
+# Must run as root. It refuses to run while a package named orvelin is installed,
+# so that it never removes a package it did not install itself.
+#
+# Usage: scripts/check_package.sh [build dir]        (default: build/package)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+package=orvelin
+port=47803  # the tests use 47801 and 47802, the demo 47800
+build=${1:-build/package}
+
+say() { printf '== %s\n' "$*"; }
+fail() { printf 'check_package: %s\n' "$*" >&2; exit 1; }
+# The package's state in dpkg's database: empty or "not-installed" when it is not there.
+state() { dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true; }
+installed() { [ "$(state)" = installed ]; }
+
+[ "$(id -u)" -eq 0 ] || fail "installing the package needs root"
+if [ -n "$(state)" ] && [ "$(state)" != not-installed ]; then
+    fail "a package named $package is installed already; remove it first (dpkg -r $package)"
+fi
+
+scripts/packages.sh all
+
+say "Building the package in $build for http://127.0.0.1:$port/"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELIN_APP_URL="http://127.0.0.1:$port/" \
+      -DORVELIN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB)
+debs=("$build"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build, found: ${debs[*]}"
+deb=${debs[0]}
+say "Made $deb ($(du -h "$deb" | cut -f1)); it depends on: $(dpkg-deb -f "$deb" Depends)"
+
+remove() {
+    if [ -n "$(state)" ] && [ "$(state)" != not-installed ]; then
+        say "Removing $package"
+        dpkg -r "$package" >/dev/null
+    fi
+}
+trap remove EXIT
+
+say "Installing $deb"
+if ! dpkg -i "$deb"; then
+    say "Installing its dependencies"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get -f install -y -qq --no-install-recommends
+fi
+installed || fail "$package is not installed after dpkg -i and apt-get -f install"
+[ -x /usr/bin/orvelin ] || fail "/usr/bin/orvelin is missing after installation"
+
+say "Starting /usr/bin/orvelin under Xvfb"
+python3 tests/e2e/package/run_installed.py /usr/bin/orvelin --port "$port" --expect-bundle-type deb
+
+remove
+trap - EXIT
+installed && fail "$package is still installed after dpkg -r"
+[ ! -e /usr/bin/orvelin ] || fail "/usr/bin/orvelin is still there after dpkg -r"
+say "The package builds, installs, runs and removes cleanly."
