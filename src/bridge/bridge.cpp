@@ -48,7 +48,15 @@ std::vector<std::string> Bridge::group_scripts() const {
 
 Bridge::Outcome Bridge::dispatch(CallRequest call, const Caller& caller,
                                  std::function<void(Answer)> deliver) {
-    auto origin = acl::classify_origin(call.origin, m_app_url);
+    acl::Origin origin;
+    {
+        std::lock_guard lock(m_origin_mutex);
+        if (!m_has_last_origin || m_last_origin.url != call.origin) {
+            m_last_origin = acl::classify_origin(call.origin, m_app_url);
+            m_has_last_origin = true;
+        }
+        origin = m_last_origin;
+    }
     if (!keys_match(m_invoke_key, call.invoke_key)) {
         m_diagnostics("a bridge call was dropped: its invoke key does not match this launch's key");
         return Outcome::Dropped;
@@ -122,14 +130,13 @@ void Bridge::handle_script_message(const Caller& caller, std::string_view text, 
         webview->native->evaluate_script(console_error_script(call.error().text));
         return;
     }
-    auto ids = std::make_shared<CallRequest>();
-    ids->callback = call->callback;
-    ids->error = call->error;
-    std::string label = caller.webview_label;
+    uint32_t callback = call->callback, error = call->error;
     shell::Registry& registry = m_services.registry;
-    dispatch(std::move(*call), caller, [ids, label, &registry](Answer answer) {
-        if (auto* target = registry.webview(label)) target->native->evaluate_script(answer_script(*ids, answer));
-    });
+    dispatch(std::move(*call), caller,
+             [callback, error, label = caller.webview_label, &registry](Answer answer) {
+                 if (auto* target = registry.webview(label))
+                     target->native->evaluate_script(answer_script(callback, error, answer));
+             });
 }
 
 }  // namespace orvelin::bridge

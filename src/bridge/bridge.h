@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,11 @@ private:
     // Scheme requests of dropped calls stay open, so their page promises never
     // settle; the oldest is finished once too many are held.
     std::deque<std::shared_ptr<shell::SchemeResponder>> m_parked;
+    // The classification of the last origin seen: every call of a page
+    // carries the same one, and classifying means parsing it as a URL.
+    std::mutex m_origin_mutex;
+    acl::Origin m_last_origin;
+    bool m_has_last_origin = false;
 };
 
 // Compares two keys in time that does not depend on where they differ.

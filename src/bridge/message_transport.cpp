@@ -84,11 +84,21 @@ std::string script_value(std::string_view json_text) {
 }
 
 std::string answer_script(const CallRequest& call, const Answer& answer) {
-    uint32_t id = answer.is_error() ? call.error : call.callback;
-    std::string data = answer.kind() == Answer::Kind::Bytes ? bytes_as_json_array(answer.data())
-                                                           : answer.data();
-    return "window.__BRIDGE_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
-           script_value(data) + ")";
+    return answer_script(call.callback, call.error, answer);
+}
+
+std::string answer_script(uint32_t callback, uint32_t error, const Answer& answer) {
+    uint32_t id = answer.is_error() ? error : callback;
+    std::string value = answer.kind() == Answer::Kind::Bytes
+                            ? script_value(bytes_as_json_array(answer.data()))
+                            : script_value(answer.data());
+    std::string script = "window.__BRIDGE_INTERNALS__.runCallback(";
+    script.reserve(script.size() + 12 + value.size());
+    script += std::to_string(id);
+    script += ", ";
+    script += value;
+    script += ')';
+    return script;
 }
 
 }  // namespace orvelin::bridge

@@ -23,6 +23,7 @@ std::string console_error_script(std::string_view message);
 
 // "window.__BRIDGE_INTERNALS__.runCallback(<id>, <data>)" for an answer.
 std::string answer_script(const CallRequest& call, const Answer& answer);
+std::string answer_script(uint32_t callback, uint32_t error, const Answer& answer);
 
 // The <data> part: JSON text, or JSON.parse('...') above the inline limit.
 std::string script_value(std::string_view json_text);

@@ -97,7 +97,13 @@ Result<CallRequest> parse_scheme_request(const shell::SchemeRequest& request) {
     auto origin = request.headers.get("Origin");
     if (!origin) return make_error("missing Origin header");
     if (!is_visible_ascii(*origin)) return make_error("Origin header value must be a string");
-    if (!parse_url(*origin)) return make_error("Origin header is not a valid URL");
+    // A page sends the same Origin with every call: remember the last one that
+    // parsed on this thread instead of parsing it again for each call.
+    thread_local std::string last_valid_origin;
+    if (*origin != last_valid_origin) {
+        if (!parse_url(*origin)) return make_error("Origin header is not a valid URL");
+        last_valid_origin.assign(*origin);
+    }
     call.origin = std::string(*origin);
 
     ORVELIN_TRY(call.callback, read_callback_header(request.headers, "Bridge-Callback", "callback"));

@@ -4,6 +4,7 @@ invoke key, unparsable call messages, and what the ipc scheme answers directly."
 
 import json
 import unittest
+import urllib.parse
 
 from harness import OTHER_PORT, AppTestCase, PageServer, html_page, wait_until
 
@@ -64,6 +65,25 @@ addEventListener('load', async () => {
         for cmd, expected in HOSTED_ANSWERS.items():
             with self.subTest(cmd=cmd):
                 self.assertEqual(answers[cmd], expected)
+
+    def test_request_bodies_of_every_size_are_read_whole(self):
+        # Small bodies are read at once, larger ones in pieces while the main
+        # loop runs on: sizes on both sides of that line, and a large one.
+        sizes = [1, 256 * 1024 - 40, 256 * 1024 + 40, 3 * 1024 * 1024]
+        self.launch_loaded(html_page(script=CALL_JS + """
+addEventListener('load', async () => {
+  const results = [];
+  for (const size of %s) {
+    const path = '/' + 'a'.repeat(size);
+    const answer = await call('plugin:path|normalize', { path });
+    results.push(answer.ok === path ? 'same' : JSON.stringify(answer).slice(0, 200));
+  }
+  report({ results });
+});""" % json.dumps(sizes)))
+        results = self.wait_report("results", what="the answers to large calls", timeout=60)["results"]
+        for size, result in zip(sizes, results):
+            with self.subTest(size=size):
+                self.assertEqual(result, "same")
 
     def test_ipc_scheme_answers_requests_without_a_call(self):
         # (method, headers) -> (status, body); none of these reaches a command.
@@ -255,6 +275,88 @@ addEventListener('load', async () => {
         for cmd in REMOTE_KEYS:
             with self.subTest(cmd=cmd):
                 self.assertEqual(answers[cmd], {"err": f"Command {cmd} not allowed by ACL"})
+
+
+# (file path, protocol or None for the default) given to convertFileSrc.
+CONVERT_CASES = [
+    ("plugin:window|title", "ipc"),
+    ("/home/qel/Pictures/a b.png", None),
+    ("/tmp/ünï/çødé & 100%.txt", "asset"),
+    ("C:\\Users\\qel\\file#1?.txt", "bridge"),
+    ("", "ipc"),
+    ("-_.!~*'()", "asset"),
+]
+
+
+def converted(path: str, protocol) -> str:
+    """What the page must get: encodeURIComponent leaves only A-Z a-z 0-9 - _ . ! ~ * ' ( )."""
+    return (protocol or "asset") + "://localhost/" + urllib.parse.quote(path, safe="-_.!~*'()")
+
+
+# Each command of a burst and the answer it must settle with.
+BURST_ANSWERS = {
+    "plugin:app|version": {"ok": "0.34.24"},
+    "plugin:app|name": {"ok": "Orvelin"},
+    "plugin:window|set_title": {"err": "Command plugin:window|set_title not allowed by ACL"},
+}
+BURST_ROUNDS = 20
+
+# Issues the whole burst from the first script of the document, while it is
+# still being parsed, without waiting for any answer; reports once every call
+# has settled, or what had settled after 20 s.
+BURST_JS = r"""
+const commands = %s;
+const issuedWhile = document.readyState;
+const outcomes = [];
+let settled = 0;
+const calls = [];
+for (let round = 0; round < %d; round++) {
+  for (const cmd of commands) {
+    const index = calls.length;
+    calls.push(window.__BRIDGE_INTERNALS__.invoke(cmd).then(
+      value => ({ ok: value }), error => ({ err: error })).then(outcome => {
+        outcomes[index] = [cmd, outcome];
+        settled++;
+      }));
+  }
+}
+Promise.race([Promise.all(calls), new Promise(resolve => setTimeout(resolve, 20000))])
+  .then(() => report({ burst: outcomes, settled, issued: calls.length, issuedWhile }));
+"""
+
+
+class EarlyCallsTest(AppTestCase):
+    def test_convert_file_src_gives_the_scheme_url_form(self):
+        self.launch_loaded(html_page(script="""
+const cases = %s;
+report({ converted: cases.map(([path, protocol]) => protocol === null
+  ? window.__BRIDGE_INTERNALS__.convertFileSrc(path)
+  : window.__BRIDGE_INTERNALS__.convertFileSrc(path, protocol)) });""" % json.dumps(CONVERT_CASES)))
+        results = self.wait_report("converted", what="the converted paths")["converted"]
+        self.assertEqual(results[0], "ipc://localhost/plugin%3Awindow%7Ctitle")
+        for (path, protocol), result in zip(CONVERT_CASES, results):
+            with self.subTest(path=path, protocol=protocol):
+                self.assertEqual(result, converted(path, protocol))
+
+    def check_burst(self, page_headers: dict):
+        self.server.set_page("/", html_page(head="<script>%s</script>" % (
+            BURST_JS % (json.dumps(list(BURST_ANSWERS)), BURST_ROUNDS))), headers=page_headers)
+        self.launch_loaded(None)
+        report = self.wait_report("burst", what="the outcome of the burst of calls", timeout=40)
+        self.assertEqual(report["issuedWhile"], "loading")
+        self.assertEqual(report["settled"], report["issued"], "calls that never settled")
+        self.assertEqual(report["issued"], len(BURST_ANSWERS) * BURST_ROUNDS)
+        for index, (cmd, outcome) in enumerate(report["burst"]):
+            with self.subTest(index=index, cmd=cmd):
+                self.assertEqual(outcome, BURST_ANSWERS[cmd])
+
+    def test_a_burst_of_calls_while_the_page_loads_all_settle(self):
+        self.check_burst({})
+
+    def test_a_burst_of_calls_that_falls_back_to_messages_all_settle(self):
+        # Every call of the burst is in flight before the first fetch fails, so
+        # each one falls back on its own and must still settle exactly once.
+        self.check_burst({"Content-Security-Policy": "default-src 'self' 'unsafe-inline'"})
 
 
 if __name__ == "__main__":

@@ -30,8 +30,18 @@
     Object.defineProperty(internals, name, { value })
   }
 
+  // Callback ids come from the cryptographic source, one 32-bit value each;
+  // they are drawn 64 at a time because every call needs two and a draw has
+  // a fixed cost that would otherwise be paid per id.
+  const randomIds = new Uint32Array(64)
+  let randomIdsLeft = 0
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    if (randomIdsLeft === 0) {
+      window.crypto.getRandomValues(randomIds)
+      randomIdsLeft = randomIds.length
+    }
+    randomIdsLeft -= 1
+    return randomIds[randomIdsLeft]
   }
 
   function convertFileSrc(filePath, protocol = 'asset') {

@@ -32,6 +32,36 @@
     window.ipc.postMessage(data)
   }
 
+  // The request headers: the call's own four over any from options.headers.
+  function schemeHeaders(options, contentType, callback, error) {
+    if (!(options && options.headers)) {
+      // Nothing to merge: fetch takes a plain record and builds its Headers once.
+      return {
+        'Content-Type': contentType,
+        'Bridge-Callback': callback,
+        'Bridge-Error': error,
+        'Bridge-Invoke-Key': invokeKey
+      }
+    }
+    const headers = new Headers(options.headers)
+    headers.set('Content-Type', contentType)
+    headers.set('Bridge-Callback', callback)
+    headers.set('Bridge-Error', error)
+    headers.set('Bridge-Invoke-Key', invokeKey)
+    return headers
+  }
+
+  function readBody(response) {
+    switch ((response.headers.get('content-type') || '').split(',')[0]) {
+      case 'application/json':
+        return response.json()
+      case 'text/plain':
+        return response.text()
+      default:
+        return response.arrayBuffer()
+    }
+  }
+
   function sendIpcMessage(message) {
     if (customProtocolIpcFailed) {
       sendByMessage(message)
@@ -39,41 +69,35 @@
     }
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = processIpcMessage(payload)
-    const headers = new Headers((options && options.headers) || {})
-    headers.set('Content-Type', contentType)
-    headers.set('Bridge-Callback', callback)
-    headers.set('Bridge-Error', error)
-    headers.set('Bridge-Invoke-Key', invokeKey)
+    // A failed fetch or body read (network error, blocked scheme, content
+    // security policy) moves this document to the message handler. A throwing
+    // page callback is not such a failure and does not land here.
+    const fallBack = (e) => {
+      console.warn(
+        'IPC custom protocol failed, Bridge will now use the postMessage interface instead',
+        e
+      )
+      customProtocolIpcFailed = true
+      sendByMessage(message)
+    }
     fetch(window.__BRIDGE_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
       method: 'POST',
       body: data,
-      headers
-    })
-      .then((response) => {
-        const callbackId =
-          response.headers.get('Bridge-Response') === 'ok' ? callback : error
-        switch ((response.headers.get('content-type') || '').split(',')[0]) {
-          case 'application/json':
-            return response.json().then((r) => [callbackId, r])
-          case 'text/plain':
-            return response.text().then((r) => [callbackId, r])
-          default:
-            return response.arrayBuffer().then((r) => [callbackId, r])
-        }
-      })
-      .then(
-        ([callbackId, data]) => {
-          window.__BRIDGE_INTERNALS__.runCallback(callbackId, data)
-        },
-        (e) => {
-          console.warn(
-            'IPC custom protocol failed, Bridge will now use the postMessage interface instead',
-            e
-          )
-          customProtocolIpcFailed = true
-          sendByMessage(message)
-        }
-      )
+      headers: schemeHeaders(options, contentType, callback, error)
+    }).then((response) => {
+      const callbackId =
+        response.headers.get('Bridge-Response') === 'ok' ? callback : error
+      let body
+      try {
+        body = readBody(response)
+      } catch (e) {
+        fallBack(e)
+        return
+      }
+      return body.then((data) => {
+        window.__BRIDGE_INTERNALS__.runCallback(callbackId, data)
+      }, fallBack)
+    }, fallBack)
   }
 
   Object.defineProperty(window.__BRIDGE_INTERNALS__, 'postMessage', {

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_webview.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/url.h"
 #include "orvelin_gtk_embedded.h"
@@ -11,6 +12,8 @@ namespace orvelin::gtk {
 namespace {
 
 constexpr const char* kMessageHandler = "ipc";
+// Scripts are batched up to this many bytes; a larger one goes on its own.
+constexpr size_t kScriptBatchLimit = 64 * 1024;
 
 void add_user_script(WebKitUserContentManager* content, std::string_view source) {
     std::string text(source);
@@ -94,6 +97,7 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
 }
 
 GtkNativeWebView::~GtkNativeWebView() {
+    drop_pending_scripts();
     m_drop_target.reset();
     m_signals.clear();
     if (m_view && m_host) m_host->remove_route(m_view.get());
@@ -102,20 +106,91 @@ GtkNativeWebView::~GtkNativeWebView() {
 void GtkNativeWebView::detach() {
     if (!m_attached) return;
     m_attached = false;
+    drop_pending_scripts();
     m_drop_target.reset();
     m_signals.clear();
     if (m_view) m_host->remove_route(m_view.get());
 }
 
 void GtkNativeWebView::load(const std::string& url) {
-    if (m_attached) webkit_web_view_load_uri(m_view.get(), url.c_str());
+    if (!m_attached) return;
+    flush_scripts();  // scripts handed over before the load still go first
+    webkit_web_view_load_uri(m_view.get(), url.c_str());
 }
 
+// Every evaluation is a message to the web process and a separate run of the
+// script engine there. Answers to many calls in flight, events and channel
+// messages come in bursts: several within one turn of the main loop (one
+// dispatch of the engine's messages). The first script of a turn goes at
+// once, so a call made on its own gets its answer without delay; the ones
+// after it in the same turn are held and evaluated together, in the order
+// they were handed over, when the loop comes round again. In such a batch
+// each script runs inside its own try block: a script that throws (a page
+// callback can) stops neither the others nor the batch, and its error is
+// dropped, as an evaluation error always is. All of them are expressions or
+// function calls, so the block changes nothing else.
 void GtkNativeWebView::evaluate_script(std::string script) {
     if (!m_attached) return;
-    webkit_web_view_evaluate_javascript(m_view.get(), script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+    // GLib reads the clock once per turn of the loop and hands every source
+    // dispatched in that turn the same time, which tells the turns apart.
+    GSource* current = g_main_current_source();
+    gint64 turn = current ? g_source_get_time(current) : -1;
+    bool same_turn = turn >= 0 && turn == m_last_turn;
+    m_last_turn = turn;
+    if (m_pending_scripts.empty() && !same_turn) {
+        webkit_web_view_evaluate_javascript(m_view.get(), script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return;
+    }
+    if (m_pending_bytes + script.size() > kScriptBatchLimit) flush_scripts();
+    m_pending_bytes += script.size();
+    m_pending_scripts.push_back(std::move(script));
+    if (!m_flush_source)
+        m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush_scripts, this, nullptr);
+}
+
+gboolean GtkNativeWebView::on_flush_scripts(gpointer data) {
+    auto* self = static_cast<GtkNativeWebView*>(data);
+    self->m_flush_source = 0;
+    guarded([&] { self->flush_scripts(); });
+    return G_SOURCE_REMOVE;
+}
+
+void GtkNativeWebView::flush_scripts() {
+    if (m_flush_source) {
+        g_source_remove(m_flush_source);
+        m_flush_source = 0;
+    }
+    auto scripts = std::exchange(m_pending_scripts, {});
+    m_pending_bytes = 0;
+    if (!m_attached || scripts.empty()) return;
+    std::string batch;
+    if (scripts.size() == 1) {
+        batch = std::move(scripts.front());
+    } else {
+        size_t size = 0;
+        for (const auto& script : scripts) size += script.size() + 24;
+        batch.reserve(size);
+        for (const auto& script : scripts) {
+            // The line break ends a trailing line comment before the brace.
+            batch += "try{";
+            batch += script;
+            batch += "\n}catch(e){}\n";
+        }
+    }
+    webkit_web_view_evaluate_javascript(m_view.get(), batch.data(),
+                                        static_cast<gssize>(batch.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void GtkNativeWebView::drop_pending_scripts() {
+    if (m_flush_source) {
+        g_source_remove(m_flush_source);
+        m_flush_source = 0;
+    }
+    m_pending_scripts.clear();
+    m_pending_bytes = 0;
 }
 
 std::string GtkNativeWebView::main_frame_uri() const {
@@ -124,6 +199,25 @@ std::string GtkNativeWebView::main_frame_uri() const {
     return uri ? uri : "";
 }
 
+namespace {
+
+// The height of the visible menu bars packed before `widget` in its box.
+int menu_bar_height_above(GtkWidget* widget) {
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (!parent || !GTK_IS_BOX(parent)) return 0;
+    int height = 0;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(parent));
+    for (GList* child = children; child && child->data != widget; child = child->next) {
+        GtkWidget* sibling = GTK_WIDGET(child->data);
+        if (GTK_IS_MENU_BAR(sibling) && gtk_widget_get_visible(sibling))
+            height += gtk_widget_get_allocated_height(sibling);
+    }
+    g_list_free(children);
+    return height;
+}
+
+}  // namespace
+
 shell::PhysicalPosition GtkNativeWebView::position() const {
     if (!m_attached) return {};
     GtkWidget* widget = GTK_WIDGET(m_view.get());
@@ -131,6 +225,10 @@ shell::PhysicalPosition GtkNativeWebView::position() const {
     int x = 0, y = 0;
     if (toplevel && toplevel != widget)
         gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y);
+    // The window's content area begins below its menu bar, which is window
+    // chrome like the title bar: the position is measured from there, so a
+    // web view filling the content area is at (0, 0).
+    y -= menu_bar_height_above(widget);
     int scale = gtk_widget_get_scale_factor(widget);
     return {x * scale, y * scale};
 }

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -52,6 +53,9 @@ private:
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+    static gboolean on_flush_scripts(gpointer);
+    void flush_scripts();
+    void drop_pending_scripts();
 
     shell::WindowDelegate& m_delegate;
     std::shared_ptr<WebContextHost> m_host;
@@ -60,6 +64,12 @@ private:
     bool m_attached = true;
     std::vector<SignalConnection> m_signals;
     std::unique_ptr<FileDropTarget> m_drop_target;
+    // Scripts handed over since the last flush, evaluated together once the
+    // main loop comes round again (see evaluate_script).
+    std::vector<std::string> m_pending_scripts;
+    size_t m_pending_bytes = 0;
+    guint m_flush_source = 0;
+    gint64 m_last_turn = -1;  // the main-loop turn of the last script handed over
 };
 
 }  // namespace orvelin::gtk

@@ -12,6 +12,12 @@ namespace orvelin::gtk {
 namespace {
 
 constexpr gsize kChunkSize = 256 * 1024;
+// How much of a body is read at once, on the spot, when the stream can say
+// without waiting whether data is there. A call's body is small and in
+// memory: reading it here answers the call in the same main-loop iteration,
+// where two asynchronous reads (the data, then the end) would each cost one.
+// A larger body goes on in asynchronous chunks, so the loop keeps running.
+constexpr gsize kReadAtOnceLimit = 256 * 1024;
 constexpr const char* kNoWebView = "failed to acquire webview reference";
 constexpr const char* kBodyReadFailed = "failed to read request body";
 
@@ -39,10 +45,45 @@ public:
             return;
         }
         pending->m_stream = GObjectPtr<GInputStream>::adopt(body);
-        read_next(std::move(pending));
+        switch (pending->read_available()) {
+            case ReadState::Complete:
+                pending->m_stream.reset();
+                pending->deliver();
+                return;
+            case ReadState::Failed:
+                pending->fail(kBodyReadFailed);
+                return;
+            case ReadState::MoreToCome:
+                read_next(std::move(pending));
+                return;
+        }
     }
 
 private:
+    enum class ReadState { Complete, MoreToCome, Failed };
+
+    // Reads what is there without waiting, up to kReadAtOnceLimit bytes.
+    ReadState read_available() {
+        GInputStream* stream = m_stream.get();
+        if (!G_IS_POLLABLE_INPUT_STREAM(stream) ||
+            !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)))
+            return ReadState::MoreToCome;
+        std::string& body = m_message.body;
+        char buffer[16 * 1024];
+        while (body.size() < kReadAtOnceLimit) {
+            g_autoptr(GError) error = nullptr;
+            gssize got = g_pollable_input_stream_read_nonblocking(
+                G_POLLABLE_INPUT_STREAM(stream), buffer, sizeof buffer, nullptr, &error);
+            if (got == 0) return ReadState::Complete;
+            if (got < 0)
+                return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)
+                           ? ReadState::MoreToCome
+                           : ReadState::Failed;
+            body.append(buffer, static_cast<size_t>(got));
+        }
+        return ReadState::MoreToCome;
+    }
+
     void describe() {
         WebKitURISchemeRequest* request = m_request.get();
         auto text = [](const char* value) { return value ? std::string(value) : std::string(); };

@@ -83,6 +83,13 @@ GtkSchemeResponder::~GtkSchemeResponder() {
 
 void GtkSchemeResponder::respond(shell::HttpResponse response) {
     if (!m_request) return;  // answered already: a second answer is dropped
+    if (on_main_thread()) {
+        // Most answers are given on the main thread, inside the request's own
+        // handler: finish at once, without the hand-over a worker needs.
+        auto request = std::move(m_request);
+        finish_scheme_request(request.get(), std::move(response));
+        return;
+    }
     auto request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(m_request));
     auto answer = std::make_shared<shell::HttpResponse>(std::move(response));
     run_on_main([request, answer] { finish_scheme_request(request->get(), std::move(*answer)); });
