@@ -243,6 +243,9 @@ document.getElementById('button').addEventListener('click', () => window.buttonC
         self.double_click(app, window, 100, centre_of("bar")[1])
         wait_until(is_maximized, 10, what="the window to be maximized")
         app.wait_geometry_settled(window)
+        # Presses close in time count on (detail 3, 4: a triple click), so
+        # wait out the desktop's multi-click time before the next double click.
+        time.sleep(1.0)
         self.double_click(app, window, 100, centre_of("bar")[1])
         wait_until(lambda: not is_maximized(), 10, what="the window to be unmaximized")
         after = app.wait_geometry_settled(window)
