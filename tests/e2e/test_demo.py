@@ -12,7 +12,7 @@ import os
 import time
 from pathlib import Path
 
-from harness import HERE, INITIAL_SIZE, AppTestCase, run_tool
+from harness import HERE, INITIAL_SIZE, AppTestCase, run_tool, wait_until
 
 DEMO = HERE.parent.parent / "examples" / "demo"
 DIST = DEMO / "dist"
@@ -66,6 +66,13 @@ class DemoPageTest(AppTestCase):
         except TimeoutError:
             self.fail("the demo page never drew a frame after it was set up")
         return state
+
+    @staticmethod
+    def visible_windows(app) -> set:
+        """The program's mapped X windows, pop-up menus included."""
+        out = run_tool(["xdotool", "search", "--onlyvisible", "--class", "Orvelin"],
+                       env=app.display.env())
+        return set(out.stdout.split())
 
     def wait_state(self, condition, what: str, timeout: float = 20.0) -> dict:
         """The first state the page reports that meets the condition."""
@@ -132,10 +139,14 @@ class DemoPageTest(AppTestCase):
         # A right click opens the page's context menu; choosing its first item
         # with the keyboard runs that item's action in the page.
         self.drain_reports()
+        shown_before = self.visible_windows(app)
         app.click(window, 400, 400, button=3)
         self.wait_state(lambda s: any(line.startswith("Context menu: at ") for line in s["log"]),
                         "the context menu request")
-        time.sleep(0.5)  # the popup grabs the keyboard once it is mapped
+        # The popup grabs the keyboard once it is mapped: wait for its window.
+        wait_until(lambda: self.visible_windows(app) - shown_before, 10, interval=0.1,
+                   what="the context menu's window")
+        time.sleep(0.3)
         self.keep_screenshot(app, "demo-context-menu.png")
         self.press("Down", "Return")
         state = self.wait_state(lambda s: any(line.startswith("Pointer: ") for line in s["log"]),
