@@ -858,6 +858,17 @@ class App:
              env=env, timeout=10, check=True)
         run_tool(["xdotool", "click", str(button)], env=env, timeout=10, check=True)
 
+    def button_down(self, window: int, x: int, y: int, button: int = 1) -> None:
+        """Presses a mouse button at (x, y) in the window and keeps it down."""
+        env = self.display.env()
+        run_tool(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
+             env=env, timeout=10, check=True)
+        run_tool(["xdotool", "mousedown", str(button)], env=env, timeout=10, check=True)
+
+    def button_up(self, button: int = 1) -> None:
+        """Releases a mouse button wherever the pointer is."""
+        run_tool(["xdotool", "mouseup", str(button)], env=self.display.env(), timeout=10, check=True)
+
     def key(self, window: int, *keys: str) -> None:
         """Real key presses (XTEST) after focusing the window, e.g. key(w, "ctrl+c")."""
         self.activate(window)

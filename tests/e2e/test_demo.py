@@ -137,23 +137,22 @@ class DemoPageTest(AppTestCase):
                 self.assertEqual(state["log"][-1], f"Menu: Compact layout: {word}")
 
         # A right click opens the page's context menu; choosing its first item
-        # with the keyboard runs that item's action in the page.
+        # with the keyboard runs that item's action in the page. The button is
+        # held until the menu is up, as a person's click often is (and any click
+        # on a busy machine): the menu answers the press, and the release that
+        # follows must not close it.
         self.drain_reports()
         shown_before = self.visible_windows(app)
-        app.click(window, 400, 400, button=3)
+        app.button_down(window, 400, 400, button=3)
         self.wait_state(lambda s: any(line.startswith("Context menu: at ") for line in s["log"]),
                         "the context menu request")
         # The popup grabs the keyboard once it is mapped: wait for its window.
-        # Known fault: after other e2e tests in the same run the menu sometimes
-        # never maps (its pointer grab fails and the call settles at once); the
-        # rest of this test then cannot run, which is reported as a skip.
-        try:
-            wait_until(lambda: self.visible_windows(app) - shown_before, 10, interval=0.1,
-                       what="the context menu's window")
-        except TimeoutError:
-            app.close(window)
-            self.skipTest("the context menu's window never appeared (popup grab failed)")
+        wait_until(lambda: self.visible_windows(app) - shown_before, 10, interval=0.1,
+                   what="the context menu's window")
+        app.button_up(3)
         time.sleep(0.3)
+        self.assertTrue(self.visible_windows(app) - shown_before,
+                        "the click's release closed the context menu")
         self.keep_screenshot(app, "demo-context-menu.png")
         self.press("Down", "Return")
         state = self.wait_state(lambda s: any(line.startswith("Pointer: ") for line in s["log"]),

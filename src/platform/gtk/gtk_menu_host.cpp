@@ -429,9 +429,12 @@ void GtkMenuHost::popup(std::shared_ptr<shell::MenuContainer> menu,
     }
     Popup* shown = popup.get();
     m_popups.push_back(std::move(popup));
+    // Tied to the click that asked for it, the menu outlives that click's
+    // release (see GtkNativeWebView::on_button_press).
+    GdkEventPtr trigger = window->gtk_web_view().take_recent_button_press();
     if (gdk_window)
         gtk_menu_popup_at_rect(gtk_menu, gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
-                               GDK_GRAVITY_NORTH_WEST, nullptr);
+                               GDK_GRAVITY_NORTH_WEST, trigger.get());
     // Without a grab the menu does not appear, and no "deactivate" would follow.
     if (!gtk_widget_get_visible(GTK_WIDGET(gtk_menu))) on_popup_deactivate(nullptr, shown);
 }

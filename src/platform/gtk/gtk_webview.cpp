@@ -89,6 +89,7 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
                            this);
     m_signals.emplace_back(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     m_signals.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), this);
+    m_signals.emplace_back(view, "button-press-event", G_CALLBACK(on_button_press), this);
     if (attributes.drag_drop_enabled)
         m_drop_target = std::make_unique<FileDropTarget>(GTK_WIDGET(view), m_delegate);
 
@@ -319,6 +320,31 @@ gboolean GtkNativeWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* me
         for (WebKitContextMenuItem* item : inspect) webkit_context_menu_remove(menu, item);
     });
     return FALSE;
+}
+
+// A page opens its context menu from the "contextmenu" event, which the
+// engine fires on the button press; the menu then reaches the screen a bridge
+// call later, often before the button is released. GTK ties a pop-up to the
+// press that opened it (its button, device and time): without that, the
+// release of the same click counts as a click outside the menu and closes it
+// at once. So the view keeps its last press for a short while.
+gboolean GtkNativeWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkNativeWebView*>(data);
+    if (event->type == GDK_BUTTON_PRESS) {
+        self->m_last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+        self->m_last_press_at = g_get_monotonic_time();
+    }
+    return FALSE;  // the engine handles the press as usual
+}
+
+GdkEventPtr GtkNativeWebView::take_recent_button_press() {
+    // Long enough for the page's answer on a loaded machine; short enough
+    // that a menu opened later for another reason is not tied to an old
+    // press, whose time would no longer be valid for the menu's grab.
+    constexpr gint64 kRecent = 2 * G_USEC_PER_SEC;
+    GdkEventPtr press = std::move(m_last_press);
+    if (press && g_get_monotonic_time() - m_last_press_at > kRecent) press.reset();
+    return press;
 }
 
 void GtkNativeWebView::on_script_message(WebKitUserContentManager*,

@@ -19,6 +19,11 @@
 
 namespace orvelin::gtk {
 
+struct GdkEventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using GdkEventPtr = std::unique_ptr<GdkEvent, GdkEventFree>;
+
 class GtkNativeWebView final : public shell::NativeWebView {
 public:
     static Result<std::unique_ptr<GtkNativeWebView>> create(const shell::WindowAttributes& attributes,
@@ -40,6 +45,10 @@ public:
     shell::PhysicalSize size() const override;
     void execute_editing_command(shell::EditingCommand command) override;
 
+    // The button press that a pop-up menu opened now would answer, if there
+    // was one on this view moments ago; each press is handed out once.
+    GdkEventPtr take_recent_button_press();
+
 private:
     GtkNativeWebView(shell::WindowDelegate& delegate, std::shared_ptr<WebContextHost> host);
     Result<void> build(const shell::WindowAttributes& attributes);
@@ -52,6 +61,7 @@ private:
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
     static gboolean on_flush_scripts(gpointer);
     void flush_scripts();
@@ -70,6 +80,8 @@ private:
     size_t m_pending_bytes = 0;
     guint m_flush_source = 0;
     gint64 m_last_turn = -1;  // the main-loop turn of the last script handed over
+    GdkEventPtr m_last_press;
+    gint64 m_last_press_at = 0;  // monotonic microseconds
 };
 
 }  // namespace orvelin::gtk

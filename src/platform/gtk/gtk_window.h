@@ -39,6 +39,7 @@ public:
     void set_menu_bar_widget(GtkWidget* menu_bar);
     GtkWindow* gtk_window() const { return m_window.get(); }
     GtkWidget* web_view_widget() const { return m_webview->widget(); }
+    GtkNativeWebView& gtk_web_view() const { return *m_webview; }
     // False once GTK destroyed the window.
     bool alive() const { return m_alive; }
     // Expires when this object is deleted, for holders of a plain pointer.
