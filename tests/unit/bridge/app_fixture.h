@@ -17,6 +17,18 @@
 
 namespace orvelin::testing {
 
+// An answer in the form tests compare: whether it is an error, and its JSON
+// value ("<no answer>", counted as an error, where none came).
+struct Reply {
+    bool error = false;
+    bridge::Json value;
+
+    static Reply of(const std::optional<bridge::Answer>& answer) {
+        if (!answer) return {true, "<no answer>"};
+        return {answer->is_error(), bridge::Json::parse(answer->data())};
+    }
+};
+
 class AppFixture {
 public:
     static constexpr const char* kInvokeKey = "0123456789abcdefghij";
@@ -42,10 +54,14 @@ public:
         return origin;
     }
 
-    // Dispatches one call from the main web view; returns its answer, if any.
-    std::optional<bridge::Answer> call(const std::string& key, bridge::Json payload = bridge::Json::object(),
-                                       std::optional<std::string> origin = std::nullopt,
-                                       std::string webview_label = "main", std::string window_label = "main") {
+    // Calls as a page makes them, shared by every test that talks to the
+    // application's bridge. `request` builds one as the main page's script
+    // does (answer callbacks 1 and 2, this launch's invoke key, the
+    // application's origin unless another is given); `send` dispatches it from
+    // the given web view, runs the work it posted and returns the answer, if
+    // one came by then; `call` does both.
+    bridge::CallRequest request(const std::string& key, bridge::Json payload = bridge::Json::object(),
+                                std::optional<std::string> origin = std::nullopt) const {
         bridge::CallRequest request;
         request.command_key = key;
         request.callback = 1;
@@ -53,18 +69,36 @@ public:
         request.origin = origin.value_or(local_origin());
         request.body = std::move(payload);
         request.invoke_key = kInvokeKey;
-        std::optional<bridge::Answer> answer;
+        return request;
+    }
+
+    std::optional<bridge::Answer> send(bridge::CallRequest request, std::string webview_label = "main",
+                                       std::string window_label = "main") {
+        // Shared with the sink: a call that answers later (a popup) must not
+        // write into this frame after it has returned.
+        auto answer = std::make_shared<std::optional<bridge::Answer>>();
         app->bridge().dispatch(std::move(request), {std::move(webview_label), std::move(window_label)},
-                               [&](bridge::Answer a) { answer = std::move(a); });
+                               [answer](bridge::Answer a) { *answer = std::move(a); });
         platform.run_pending();
-        return answer;
+        return *answer;
+    }
+
+    std::optional<bridge::Answer> call(const std::string& key, bridge::Json payload = bridge::Json::object(),
+                                       std::optional<std::string> origin = std::nullopt,
+                                       std::string webview_label = "main", std::string window_label = "main") {
+        return send(request(key, std::move(payload), std::move(origin)), std::move(webview_label),
+                    std::move(window_label));
+    }
+
+    // A call from the main page that must be answered, as a Reply.
+    Reply reply(const std::string& key, bridge::Json payload = bridge::Json::object()) {
+        auto answer = call(key, std::move(payload));
+        EXPECT_TRUE(answer.has_value()) << key;
+        return Reply::of(answer);
     }
 
     // The answer's JSON value (success or error value).
-    static bridge::Json value(const std::optional<bridge::Answer>& answer) {
-        if (!answer) return "<no answer>";
-        return bridge::Json::parse(answer->data());
-    }
+    static bridge::Json value(const std::optional<bridge::Answer>& answer) { return Reply::of(answer).value; }
 
     headless::HeadlessPlatform platform;
     std::unique_ptr<app::Application> app;

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
-#include "app/context.h"
 #include "bridge/groups/bundle_type.h"
-#include "platform/headless/headless_platform.h"
-#include "shell/registry.h"
+#include "unit/bridge/group_fixture.h"
 
 namespace orvelin::bridge {
 namespace {
@@ -18,27 +15,14 @@ namespace {
 class AppGroupTest : public ::testing::Test {
 protected:
     Answer call(std::string_view command) {
-        std::optional<Answer> answer;
-        CallBody body = Json::object();
-        Call call{command, body, "main", "main", m_headers, m_services, Responder([&](Answer a) {
-                      answer = std::move(a);
-                  })};
-        auto* handler = m_group->find(command);
-        EXPECT_NE(handler, nullptr) << command;
-        if (handler) (*handler)(call);
-        EXPECT_TRUE(answer.has_value());
-        return answer ? *answer : Answer::error("no answer");
+        return testing::run_command(*m_group, command, Json::object(), m_bare.services);
     }
 
     std::unique_ptr<CommandGroup> m_group =
         make_app_group({"Orvelin", "0.34.24", "io.qel.orvelin"});
 
 private:
-    headless::HeadlessPlatform m_platform;
-    shell::Registry m_registry;
-    app::AppContext m_context;
-    shell::Headers m_headers;
-    Services m_services{m_context, m_platform, m_registry, nullptr, nullptr, "linux"};
+    testing::BareServices m_bare;
 };
 
 TEST_F(AppGroupTest, AnswersTheApplicationFacts) {

@@ -3,46 +3,25 @@
 #include <optional>
 #include <string>
 
-#include "bridge/bridge.h"
 #include "bridge/channels/channel.h"
-#include "bridge/channels/channel_group.h"
 #include "unit/bridge/app_fixture.h"
 
 namespace orvelin::bridge {
 namespace {
 
 // The fetch command as the page reaches it: through dispatch and the
-// permission check, on a bridge that has the channel group registered.
+// permission check, on the application's bridge and its channels.
 class ChannelFetchTest : public ::testing::Test {
 protected:
-    ChannelFetchTest() { m_bridge.register_group(make_channel_group(channels)); }
-
     std::optional<Answer> fetch(std::optional<std::string> id_header,
                                 std::optional<std::string> origin = std::nullopt) {
-        CallRequest request;
-        request.command_key = "plugin:__BRIDGE_CHANNEL__|fetch";
-        request.origin = origin.value_or(fixture.local_origin());
-        request.body = Json(nullptr);
+        auto request = fixture.request("plugin:__BRIDGE_CHANNEL__|fetch", Json(nullptr), std::move(origin));
         if (id_header) request.headers.add("bridge-channel-id", *id_header);
-        request.invoke_key = testing::AppFixture::kInvokeKey;
-        std::optional<Answer> answer;
-        m_bridge.dispatch(std::move(request), {"main", "main"},
-                          [&](Answer a) { answer = std::move(a); });
-        return answer;
+        return fixture.send(std::move(request));
     }
 
     testing::AppFixture fixture;
-    Channels channels{fixture.platform, fixture.app->registry()};
-
-private:
-    Services m_services{fixture.app->context(),
-                        fixture.platform,
-                        fixture.app->registry(),
-                        nullptr,
-                        &channels,
-                        "linux"};
-    Bridge m_bridge{testing::AppFixture::kInvokeKey, *fixture.app->context().authority,
-                    *fixture.app->context().config.app_url(), m_services};
+    Channels& channels = *fixture.app->services().channels;
 };
 
 TEST_F(ChannelFetchTest, AnswersJsonAndBytesInTheirOwnKindOnce) {

@@ -45,10 +45,7 @@ TEST(Dispatch, OtherWindowLabelsAreRefused) {
 
 TEST(Dispatch, AWrongInvokeKeyIsDroppedWithOneLineAndNoKey) {
     AppFixture fixture;
-    bridge::CallRequest request;
-    request.command_key = "plugin:app|version";
-    request.origin = fixture.local_origin();
-    request.body = Json::object();
+    auto request = fixture.request("plugin:app|version");
     request.invoke_key = "wrong-key-wrong-key!";
     bool answered = false;
     auto outcome = fixture.app->bridge().dispatch(std::move(request), {"main", "main"},

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "bridge/bridge.h"
-#include "bridge/events/event_group.h"
 #include "bridge/events/event_hub.h"
 #include "bridge/events/window_event_emitter.h"
 
@@ -22,30 +20,18 @@ std::string delivery(std::string_view event, std::string_view payload, std::stri
 
 std::string ids_text(std::initializer_list<ListenerId> ids) { return Json(std::vector<ListenerId>(ids)).dump(); }
 
-// The headless application with the event group behind a bridge of its own,
-// and the window-event emitter observing the application's windows: calls go
-// through the whole dispatch, authorisation included.
+// The headless application: calls go through its bridge, authorisation
+// included, to its event group, and its own window-event emitter observes
+// its windows.
 class EventAppTest : public ::testing::Test {
 protected:
-    EventAppTest() {
-        m_bridge.register_group(make_event_group(m_hub));
-        m_app.app->add_observer(&m_emitter);
-        page().evaluated.clear();
-    }
+    EventAppTest() { page().evaluated.clear(); }
 
     headless::HeadlessWebView& page() { return m_app.webview(); }
     headless::HeadlessWindow& window() { return m_app.window(); }
 
     std::optional<Answer> call(const std::string& command, Json payload) {
-        CallRequest request;
-        request.command_key = "plugin:event|" + command;
-        request.origin = m_app.local_origin();
-        request.body = std::move(payload);
-        request.invoke_key = AppFixture::kInvokeKey;
-        std::optional<Answer> answer;
-        m_bridge.dispatch(std::move(request), {"main", "main"}, [&](Answer a) { answer = std::move(a); });
-        m_app.platform.run_pending();
-        return answer;
+        return m_app.call("plugin:event|" + command, std::move(payload));
     }
 
     // A successful listen from the main page; answers the listener id.
@@ -59,10 +45,9 @@ protected:
     std::string last_script() { return page().evaluated.empty() ? "<none>" : page().evaluated.back(); }
 
     AppFixture m_app;
-    EventHub m_hub{m_app.app->registry()};
-    Services m_services{m_app.app->context(), m_app.platform, m_app.app->registry(), &m_hub, nullptr, "linux"};
-    Bridge m_bridge{AppFixture::kInvokeKey, *m_app.app->context().authority,
-                    *m_app.app->context().config.app_url(), m_services};
+    EventHub& m_hub = *m_app.app->services().events;
+    // Reports to the application's hub when a test calls it; the windows
+    // report through the application's own emitter.
     WindowEventEmitter m_emitter{m_hub};
 };
 
@@ -172,13 +157,9 @@ TEST_F(EventAppTest, BadArgumentsFailTheCallAndRecordNothing) {
 }
 
 TEST_F(EventAppTest, RawBytesBodyIsAnArgumentError) {
-    CallRequest request;
-    request.command_key = "plugin:event|emit";
-    request.origin = m_app.local_origin();
+    auto request = m_app.request("plugin:event|emit");
     request.body = RawBytes{"abc"};
-    request.invoke_key = AppFixture::kInvokeKey;
-    std::optional<Answer> raw;
-    m_bridge.dispatch(std::move(request), {"main", "main"}, [&](Answer a) { raw = std::move(a); });
+    auto raw = m_app.send(std::move(request));
     EXPECT_EQ(AppFixture::value(raw),
               "invalid args `event` for command `emit`: command emit expected a value for key event but the IPC "
               "call used a bytes payload");
@@ -286,7 +267,7 @@ TEST_F(EventAppTest, CreationEventsGoToAllListeners) {
 }
 
 TEST_F(EventAppTest, GroupCarriesThePageScript) {
-    const CommandGroup* group = m_bridge.group("event");
+    const CommandGroup* group = m_app.app->bridge().group("event");
     ASSERT_NE(group, nullptr);
     EXPECT_NE(group->page_script().find("'__BRIDGE_EVENT_INTERNALS__'"), std::string::npos);
     EXPECT_NE(group->page_script().find("unregisterListener"), std::string::npos);

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
-#include "app/context.h"
 #include "bridge/groups/resources_group.h"
-#include "platform/headless/headless_platform.h"
-#include "shell/registry.h"
+#include "unit/bridge/group_fixture.h"
 
 namespace orvelin::bridge {
 namespace {
@@ -27,15 +24,7 @@ protected:
 
     Answer call(const CommandGroup& group, std::string_view command, CallBody body,
                 std::string webview = "main") {
-        std::optional<Answer> answer;
-        Call call{command, body, webview, webview, m_headers, m_services, Responder([&](Answer a) {
-                      answer = std::move(a);
-                  })};
-        auto* handler = group.find(command);
-        EXPECT_NE(handler, nullptr) << command;
-        if (handler) (*handler)(call);
-        EXPECT_TRUE(answer.has_value());
-        return answer ? *answer : Answer::error("no answer");
+        return testing::run_command(group, command, std::move(body), m_bare.services, webview, webview);
     }
     Json ok(std::string_view command, Json body, std::string webview = "main") {
         auto answer = call(*m_images, command, std::move(body), std::move(webview));
@@ -57,13 +46,8 @@ protected:
     ResourceId m_next_id = 1;
     std::unique_ptr<CommandGroup> m_images = make_image_group();
     std::unique_ptr<CommandGroup> m_resources = make_resources_group();
-    shell::Registry m_registry{[this]() -> Result<uint32_t> { return m_next_id++; }};
-
-private:
-    headless::HeadlessPlatform m_platform;
-    app::AppContext m_context;
-    shell::Headers m_headers;
-    Services m_services{m_context, m_platform, m_registry, nullptr, nullptr, "linux"};
+    testing::BareServices m_bare{[this]() -> Result<uint32_t> { return m_next_id++; }};
+    shell::Registry& m_registry = m_bare.registry;
 };
 
 std::string invalid(uint64_t rid) {

@@ -6,10 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/context.h"
 #include "orvelin_bridge_embedded.h"
-#include "platform/headless/headless_platform.h"
-#include "shell/registry.h"
+#include "unit/bridge/group_fixture.h"
 
 namespace orvelin::bridge {
 namespace {
@@ -42,15 +40,7 @@ class PathGroupTest : public ::testing::Test {
 protected:
     // Runs one command and returns its answer.
     Answer call(std::string_view command, CallBody body) {
-        std::optional<Answer> answer;
-        Call call{command, body, "main", "main", m_headers, m_services, Responder([&](Answer a) {
-                      answer = std::move(a);
-                  })};
-        auto* handler = m_group->find(command);
-        EXPECT_NE(handler, nullptr) << command;
-        if (handler) (*handler)(call);
-        EXPECT_TRUE(answer.has_value());
-        return answer ? *answer : Answer::error("no answer");
+        return testing::run_command(*m_group, command, std::move(body), m_bare.services);
     }
     Json ok(std::string_view command, Json body) {
         auto answer = call(command, std::move(body));
@@ -68,11 +58,7 @@ protected:
         make_path_group("io.qel.orvelin", DirectoryPlatform::MacOs, m_environment);
 
 private:
-    headless::HeadlessPlatform m_platform;
-    shell::Registry m_registry;
-    app::AppContext m_context;
-    shell::Headers m_headers;
-    Services m_services{m_context, m_platform, m_registry, nullptr, nullptr, "linux"};
+    testing::BareServices m_bare;
 };
 
 TEST_F(PathGroupTest, IsThePathGroupWithItsPageScript) {

@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <string>
 
-#include "app/context.h"
-#include "platform/headless/headless_platform.h"
-#include "shell/registry.h"
+#include "unit/bridge/group_fixture.h"
 
 namespace orvelin::bridge {
 namespace {
@@ -32,15 +29,8 @@ protected:
     }
 
     Answer close_with(CallBody body, std::string webview = "main", std::string window = "main") {
-        std::optional<Answer> answer;
-        Call call{"close", body, webview, window, m_headers, m_services, Responder([&](Answer a) {
-                      answer = std::move(a);
-                  })};
-        auto* handler = m_group->find("close");
-        EXPECT_NE(handler, nullptr);
-        if (handler) (*handler)(call);
-        EXPECT_TRUE(answer.has_value());
-        return answer ? *answer : Answer::error("no answer");
+        return testing::run_command(*m_group, "close", std::move(body), m_bare.services, std::move(webview),
+                                    std::move(window));
     }
     Answer close(ResourceId rid, std::string webview = "main", std::string window = "main") {
         return close_with(Json{{"rid", rid}}, std::move(webview), std::move(window));
@@ -59,14 +49,9 @@ protected:
     // made to hold the same id.
     ResourceId m_next_id = 1;
     std::unique_ptr<CommandGroup> m_group = make_resources_group();
-    shell::Registry m_registry{[this]() -> Result<uint32_t> { return m_next_id++; }};
+    testing::BareServices m_bare{[this]() -> Result<uint32_t> { return m_next_id++; }};
+    shell::Registry& m_registry = m_bare.registry;
     int m_closes = 0;
-
-private:
-    headless::HeadlessPlatform m_platform;
-    app::AppContext m_context;
-    shell::Headers m_headers;
-    Services m_services{m_context, m_platform, m_registry, nullptr, nullptr, "linux"};
 };
 
 std::string invalid(uint64_t rid) {

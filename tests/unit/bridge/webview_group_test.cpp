@@ -1,53 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "bridge/bridge.h"
 #include "bridge/groups/webview_group.h"
-#include "bridge/groups/window_group.h"
 #include "unit/bridge/app_fixture.h"
 
 namespace orvelin::bridge {
 namespace {
 
 using testing::AppFixture;
+using testing::Reply;
 
-struct Reply {
-    bool error = false;
-    Json value;
-};
-
-// The application with its main window, and a bridge that carries the window
-// and web view groups, so that calls go through authorisation as the page's do.
+// The application with its main window: calls go through its bridge, and so
+// through authorisation, as the page's do.
 class WebviewGroupTest : public ::testing::Test {
 protected:
-    WebviewGroupTest()
-        : m_bridge(AppFixture::kInvokeKey, *m_app.app->context().authority,
-                   *m_app.app->context().config.app_url(), m_app.app->services()) {
-        m_bridge.register_group(make_window_group("linux"));
-        m_bridge.register_group(make_webview_group());
-    }
-
     Reply call(const std::string& key, Json payload = Json::object()) {
-        CallRequest request;
-        request.command_key = key;
-        request.callback = 1;
-        request.error = 2;
-        request.origin = m_app.local_origin();
-        request.body = std::move(payload);
-        request.invoke_key = AppFixture::kInvokeKey;
-        std::optional<Answer> answer;
-        m_bridge.dispatch(std::move(request), {"main", "main"}, [&](Answer a) { answer = std::move(a); });
-        m_app.platform.run_pending();
-        EXPECT_TRUE(answer.has_value()) << key;
-        if (!answer) return {true, "<no answer>"};
-        return {answer->is_error(), Json::parse(answer->data())};
+        return m_app.reply(key, std::move(payload));
     }
 
     AppFixture m_app;
-    Bridge m_bridge;
 };
 
 TEST_F(WebviewGroupTest, ListsEveryWebViewWithItsWindow) {

@@ -1,25 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "bridge/bridge.h"
 #include "bridge/groups/geometry_json.h"
 #include "bridge/groups/webview_group.h"
 #include "bridge/groups/window_group.h"
 #include "shell/registry.h"
 #include "unit/bridge/app_fixture.h"
+#include "unit/bridge/group_fixture.h"
 
 namespace orvelin::bridge {
 namespace {
 
 using testing::AppFixture;
-
-struct Reply {
-    bool error = false;
-    Json value;
-};
+using testing::Reply;
 
 // A window delegate for windows that the tests add beside the main one.
 class QuietDelegate final : public shell::WindowDelegate {
@@ -41,51 +36,22 @@ shell::Monitor make_monitor(std::string name, shell::PhysicalPosition position, 
     return monitor;
 }
 
-// The application with its main window, and a bridge that carries the window
-// and web view groups, so that calls go through authorisation as the page's do.
+// The application with its main window: calls go through its bridge, and so
+// through authorisation, as the page's do.
 class WindowGroupTest : public ::testing::Test {
 protected:
-    WindowGroupTest()
-        : m_bridge(AppFixture::kInvokeKey, *m_app.app->context().authority,
-                   *m_app.app->context().config.app_url(), m_app.app->services()) {
-        m_bridge.register_group(make_window_group("linux"));
-        m_bridge.register_group(make_webview_group());
-    }
-
     // A call from the main web view, through the whole dispatcher.
     Reply call(const std::string& key, Json payload = Json::object()) {
-        CallRequest request;
-        request.command_key = key;
-        request.callback = 1;
-        request.error = 2;
-        request.origin = m_app.local_origin();
-        request.body = std::move(payload);
-        request.invoke_key = AppFixture::kInvokeKey;
-        std::optional<Answer> answer;
-        m_bridge.dispatch(std::move(request), {"main", "main"}, [&](Answer a) { answer = std::move(a); });
-        m_app.platform.run_pending();
-        EXPECT_TRUE(answer.has_value()) << key;
-        if (!answer) return {true, "<no answer>"};
-        return {answer->is_error(), Json::parse(answer->data())};
+        return m_app.reply(key, std::move(payload));
     }
 
     // A call straight to the group's handler, as if made by `caller_window`'s
     // web view (which the permission tables would refuse for other windows).
     Reply call_from(const std::string& caller_window, std::string_view command,
                     Json payload = Json::object()) {
-        const CommandGroup* group = m_bridge.group("window");
-        const CommandGroup::Handler* handler = group->find(command);
-        EXPECT_NE(handler, nullptr) << command;
-        if (!handler) return {true, "<no handler>"};
-        std::optional<Answer> answer;
-        CallBody body = std::move(payload);
-        shell::Headers headers;
-        Call call{command, body, caller_window, caller_window, headers, m_app.app->services(),
-                  Responder([&](Answer a) { answer = std::move(a); })};
-        (*handler)(call);
-        EXPECT_TRUE(answer.has_value());
-        if (!answer) return {true, "<no answer>"};
-        return {answer->is_error(), Json::parse(answer->data())};
+        const CommandGroup& group = *m_app.app->bridge().group("window");
+        return Reply::of(testing::run_command(group, command, std::move(payload), m_app.app->services(),
+                                              caller_window, caller_window));
     }
 
     headless::HeadlessWindow& add_window(const std::string& label, const std::string& title) {
@@ -104,7 +70,6 @@ protected:
 
     QuietDelegate m_delegate;
     AppFixture m_app;
-    Bridge m_bridge;
 };
 
 TEST_F(WindowGroupTest, LabelSelectsTheWindowAndDefaultsToTheCallersOwn) {

@@ -103,15 +103,12 @@ TEST_F(MenuBarTest, NsappRegistrationsAreRemembered) {
 
 TEST_F(MenuBarTest, PopupAnswersWhenTheMenuCloses) {
     auto menu = make_rid("Menu", {{"items", {{{"text", "x"}}}}});
+    // Dispatched by hand: the answer comes only after the call has returned.
     std::optional<bridge::Answer> answer;
-    bridge::CallRequest request;
-    request.command_key = "plugin:menu|popup";
-    request.origin = app.local_origin();
-    request.body =
-        Json{{"rid", menu}, {"kind", "Menu"}, {"at", {{"Logical", {{"x", 1.5}, {"y", 2}}}}}};
-    request.invoke_key = orvelin::testing::AppFixture::kInvokeKey;
-    bridge.dispatch(std::move(request), {"main", "main"},
-                    [&](bridge::Answer a) { answer = std::move(a); });
+    app.app->bridge().dispatch(
+        app.request("plugin:menu|popup",
+                    {{"rid", menu}, {"kind", "Menu"}, {"at", {{"Logical", {{"x", 1.5}, {"y", 2}}}}}}),
+        {"main", "main"}, [&](bridge::Answer a) { answer = std::move(a); });
     app.platform.run_pending();
 
     ASSERT_EQ(host.popups.size(), 1u);

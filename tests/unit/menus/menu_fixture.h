@@ -1,9 +1,9 @@
 #pragma once
 
-// A whole headless application with the menu and channel groups wired to a
-// bridge of their own: the main window and web view are made the real way,
-// the menus are shown by a recording host, and calls go through dispatch
-// with the permission check, as the page's would.
+// A whole headless application: the main window and web view are made the
+// real way, its menus are shown by the headless platform's recording host,
+// and calls go through its bridge with the permission check, as the page's
+// would.
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bridge.h"
-#include "bridge/channels/channel.h"
-#include "bridge/channels/channel_group.h"
-#include "bridge/groups/image_group.h"
-#include "bridge/groups/resources_group.h"
 #include "menus/headless_menu_host.h"
-#include "menus/menu_group.h"
 #include "menus/menu_state.h"
 #include "unit/bridge/app_fixture.h"
 
@@ -28,34 +22,10 @@ using bridge::Json;
 
 class MenuTest : public ::testing::Test {
 protected:
-    MenuTest() {
-        auto installed = install_default_menu(menus);
-        EXPECT_TRUE(installed.has_value());
-        // The application reports the windows it makes; the main one already exists.
-        menus.on_window_created("main");
-        bridge.register_group(bridge::make_resources_group());
-        bridge.register_group(bridge::make_image_group());
-        bridge.register_group(make_menu_group(menus));
-        bridge.register_group(bridge::make_channel_group(channels));
-    }
-
     std::optional<bridge::Answer> call(const std::string& key, Json payload,
                                        const std::string& webview = "main",
                                        const std::string& window = "main") {
-        bridge::CallRequest request;
-        request.command_key = key;
-        request.callback = 1;
-        request.error = 2;
-        request.origin = app.local_origin();
-        request.body = std::move(payload);
-        request.invoke_key = orvelin::testing::AppFixture::kInvokeKey;
-        // Shared with the sink: a call that answers later (a popup) must not
-        // write into this frame after it has returned.
-        auto answer = std::make_shared<std::optional<bridge::Answer>>();
-        bridge.dispatch(std::move(request), {webview, window},
-                        [answer](bridge::Answer a) { *answer = std::move(a); });
-        app.platform.run_pending();
-        return *answer;
+        return app.call(key, std::move(payload), std::nullopt, webview, window);
     }
 
     // A menu command that must succeed; its JSON answer.
@@ -99,13 +69,8 @@ protected:
     std::vector<std::string>& evaluated() { return app.webview().evaluated; }
 
     orvelin::testing::AppFixture app;
-    HeadlessMenuHost host;
-    bridge::Channels channels{app.platform, app.app->registry()};
-    MenuState menus{host, channels, default_menu_info(app.app->context())};
-    bridge::Services services{app.app->context(), app.platform, app.app->registry(), nullptr,
-                              &channels,          "linux"};
-    bridge::Bridge bridge{orvelin::testing::AppFixture::kInvokeKey, *app.app->context().authority,
-                          *app.app->context().config.app_url(), services};
+    HeadlessMenuHost& host = app.platform.menus;
+    MenuState& menus = app.app->menus();
 };
 
 inline std::string invalid_rid(uint64_t rid) {
