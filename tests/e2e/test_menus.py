@@ -677,6 +677,10 @@ addEventListener('load', () => run(async () => {
            which: 'at' });
   await waitFor('pointer');
   report({ settled: await menu('popup', { rid, kind: 'Menu' }), which: 'pointer' });
+  addEventListener('click', async () => {
+    report({ settled: await menu('popup', { rid, kind: 'Menu' }), which: 'click' });
+  }, { once: true });
+  report({ clickReady: true });
 }));"""))
         self.page_report("ready", "the page")
         left, top = self.page_origin(app, window, load["inner"][1])
@@ -710,6 +714,24 @@ addEventListener('load', () => run(async () => {
                          {"channel": "first", "data": {"message": "first", "index": 0}})
         self.assertEqual(self.page_report("settled", "the second popup's answer"),
                          {"settled": None, "which": "pointer"})
+
+        # From a button's click, which the page hears on the release: the menu
+        # opens after the click has ended, stays up, and its items work.
+        self.page_report("clickReady", "the page's click handler")
+        pointer = (left + 300, top + 200)
+        self.move_and_click(*pointer)
+        try:
+            wait_until(lambda: self.popup_shown_at(*pointer), 10, interval=0.1,
+                       what="the pop-up menu opened by a click")
+        except TimeoutError as error:
+            self.fail(str(error))
+        time.sleep(0.3)
+        self.assertTrue(self.popup_shown_at(*pointer), "the menu closed by itself")
+        self.press("Down", "Down", "Return")
+        self.assertEqual(self.page_report("channel", "the chosen item's menu event"),
+                         {"channel": "second", "data": {"message": "second", "index": 0}})
+        self.assertEqual(self.page_report("settled", "the third popup's answer"),
+                         {"settled": None, "which": "click"})
 
 
 if __name__ == "__main__":
