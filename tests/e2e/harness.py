@@ -847,27 +847,31 @@ class App:
                  timeout=10)
         run_tool(["xdotool", "windowfocus", "--sync", str(window)], env=self.display.env(), timeout=10)
 
-    def click(self, window: int, x: Optional[int] = None, y: Optional[int] = None,
-              button: int = 1) -> None:
-        """A real click (XTEST) at (x, y) in the window, by default its centre."""
+    def point_at(self, window: int, x: Optional[int] = None, y: Optional[int] = None) -> None:
+        """Moves the pointer to (x, y) in the window, by default its centre."""
         g = self.geometry(window)
         x = g.width // 2 if x is None else x
         y = g.height // 2 if y is None else y
-        env = self.display.env()
         run_tool(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
-             env=env, timeout=10, check=True)
-        run_tool(["xdotool", "click", str(button)], env=env, timeout=10, check=True)
+             env=self.display.env(), timeout=10, check=True)
+
+    def click(self, window: int, x: Optional[int] = None, y: Optional[int] = None,
+              button: int = 1) -> None:
+        """A real click (XTEST) at (x, y) in the window, by default its centre."""
+        self.point_at(window, x, y)
+        self._mouse("click", button)
 
     def button_down(self, window: int, x: int, y: int, button: int = 1) -> None:
         """Presses a mouse button at (x, y) in the window and keeps it down."""
-        env = self.display.env()
-        run_tool(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
-             env=env, timeout=10, check=True)
-        run_tool(["xdotool", "mousedown", str(button)], env=env, timeout=10, check=True)
+        self.point_at(window, x, y)
+        self._mouse("mousedown", button)
 
     def button_up(self, button: int = 1) -> None:
         """Releases a mouse button wherever the pointer is."""
-        run_tool(["xdotool", "mouseup", str(button)], env=self.display.env(), timeout=10, check=True)
+        self._mouse("mouseup", button)
+
+    def _mouse(self, action: str, button: int) -> None:
+        run_tool(["xdotool", action, str(button)], env=self.display.env(), timeout=10, check=True)
 
     def key(self, window: int, *keys: str) -> None:
         """Real key presses (XTEST) after focusing the window, e.g. key(w, "ctrl+c")."""

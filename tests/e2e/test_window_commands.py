@@ -91,11 +91,9 @@ class WindowCommandsTest(AppTestCase):
 
     def double_click(self, app, window, x: int, y: int) -> None:
         """A real double click (XTEST) at (x, y) of the window's client area."""
-        env = app.display.env()
-        run_tool(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
-                 env=env, timeout=10, check=True)
-        run_tool(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], env=env, timeout=10,
-                 check=True)
+        app.point_at(window, x, y)
+        run_tool(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], env=app.display.env(),
+                 timeout=10, check=True)
 
     def test_queries_answer_from_the_live_window(self):
         app, window, page = self.launch_driven()
