@@ -408,7 +408,7 @@ void GtkMenuHost::popup(std::shared_ptr<shell::MenuContainer> menu,
     fill(popup->rendered, GTK_MENU_SHELL(gtk_menu), *popup->menu, nullptr, window_label);
     gtk_widget_show_all(GTK_WIDGET(gtk_menu));
 
-    GtkWidget* web_view = window->web_view_widget();
+    GtkWidget* web_view = window->gtk_web_view().widget();
     GtkWidget* toplevel = GTK_WIDGET(window->gtk_window());
     gtk_menu_attach_to_widget(gtk_menu, web_view, nullptr);
     popup->rendered.signals.emplace_back(gtk_menu, "deactivate", G_CALLBACK(on_popup_deactivate),

@@ -38,7 +38,6 @@ public:
     // Puts a menu bar above the web view, replacing any earlier one; null removes it.
     void set_menu_bar_widget(GtkWidget* menu_bar);
     GtkWindow* gtk_window() const { return m_window.get(); }
-    GtkWidget* web_view_widget() const { return m_webview->widget(); }
     GtkNativeWebView& gtk_web_view() const { return *m_webview; }
     // False once GTK destroyed the window.
     bool alive() const { return m_alive; }
