@@ -1,15 +1,23 @@
 /* The ceiling of the engine benchmark: the least a GTK 3 + WebKitGTK 4.1
  * program needs to answer calls from a page, with the engine set up as
  * Orvelin sets it up (custom scheme "ipc" registered as secure and
- * CORS-enabled, script message handler "ipc", sandboxed web process).
+ * CORS-enabled, script message handlers, sandboxed web process).
  *
  * - Every request to the scheme is answered at once with the same fixed
  *   answer a small bridge call gets: status 200, the JSON string "0.34.24",
  *   Content-Type application/json, Bridge-Response ok and the CORS headers.
- *   The request itself (method, headers, body) is not looked at.
- * - Every message to the handler is answered by evaluating one fixed script,
- *   window.__rawAnswer("0.34.24"), in the page; the page matches answers to
- *   its calls in order.
+ *   The request itself (method, headers, body) is not looked at, except that
+ *   a path ending in "/big" gets the big answer below instead.
+ * - Every message to the handler "ipc" is answered by evaluating one fixed
+ *   script, window.__rawAnswer("0.34.24"), in the page; the page matches
+ *   answers to its calls in order. The message "big" gets the big answer.
+ * - Every message to the handler "reply" (registered with reply) is answered
+ *   directly: its promise settles with the text "0.34.24", or with the big
+ *   answer's text for the message "big".
+ *
+ * The big answer is what "plugin:image|rgba" answers for a 256x256 image: a
+ * JSON array of 262144 numbers (0.89 MiB of text), sent as the scheme body,
+ * as JSON.parse('...') in the evaluated script, and as the reply's text.
  *
  * No bridge, no permission check, no parsing: what is left is the engine's
  * own cost of a round trip. One window titled "raw", the URL from the command
@@ -24,12 +32,51 @@
 
 static const char kAnswer[] = "\"0.34.24\"";
 static const char kAnswerScript[] = "window.__rawAnswer(\"0.34.24\")";
+static const char kReplyText[] = "0.34.24";
+
+static GBytes* big_json;   /* [0,1,...] */
+static GBytes* big_script; /* window.__rawAnswer(JSON.parse('[...]')) */
+
+static void make_big_answer(void)
+{
+    GString* json = g_string_sized_new(1024 * 1024);
+    g_string_append_c(json, '[');
+    for (int i = 0; i < 256 * 256 * 4; i++) {
+        if (i)
+            g_string_append_c(json, ',');
+        g_string_append_printf(json, "%d", (i * 7) & 255);
+    }
+    g_string_append_c(json, ']');
+    GString* script = g_string_new("window.__rawAnswer(JSON.parse('");
+    g_string_append_len(script, json->str, (gssize)json->len);
+    g_string_append(script, "'))");
+    big_script = g_string_free_to_bytes(script);
+    big_json = g_string_free_to_bytes(json);
+}
+
+static gboolean is_big(JSCValue* value)
+{
+    if (!jsc_value_is_string(value))
+        return FALSE;
+    char* text = jsc_value_to_string(value);
+    gboolean big = g_strcmp0(text, "big") == 0;
+    g_free(text);
+    return big;
+}
 
 static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data)
 {
     (void)data;
-    GInputStream* body = g_memory_input_stream_new_from_data(kAnswer, sizeof kAnswer - 1, NULL);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, sizeof kAnswer - 1);
+    GInputStream* body;
+    gint64 length;
+    if (g_str_has_suffix(webkit_uri_scheme_request_get_path(request), "/big")) {
+        body = g_memory_input_stream_new_from_bytes(big_json);
+        length = (gint64)g_bytes_get_size(big_json);
+    } else {
+        body = g_memory_input_stream_new_from_data(kAnswer, sizeof kAnswer - 1, NULL);
+        length = sizeof kAnswer - 1;
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
     webkit_uri_scheme_response_set_status(response, 200, NULL);
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -48,10 +95,29 @@ static void on_ipc_message(WebKitUserContentManager* content, WebKitJavascriptRe
                            gpointer data)
 {
     (void)content;
-    (void)result;
+    if (is_big(webkit_javascript_result_get_js_value(result))) {
+        gsize size = 0;
+        const char* script = g_bytes_get_data(big_script, &size);
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(data), script, (gssize)size, NULL, NULL,
+                                            NULL, NULL, NULL);
+        return;
+    }
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(data), kAnswerScript,
                                         (gssize)strlen(kAnswerScript), NULL, NULL, NULL, NULL,
                                         NULL);
+}
+
+static gboolean on_reply_message(WebKitUserContentManager* content, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer data)
+{
+    (void)content;
+    (void)data;
+    JSCContext* context = jsc_value_get_context(value);
+    JSCValue* answer = is_big(value) ? jsc_value_new_string_from_bytes(context, big_json)
+                                     : jsc_value_new_string(context, kReplyText);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
 }
 
 int main(int argc, char** argv)
@@ -59,6 +125,7 @@ int main(int argc, char** argv)
     if (argc != 2 && argc != 3)
         return 2;
     gtk_init(&argc, &argv);
+    make_big_answer();
 
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -69,6 +136,7 @@ int main(int argc, char** argv)
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "ipc");
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", NULL);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), argc == 3 ? argv[2] : "raw");
@@ -78,6 +146,8 @@ int main(int argc, char** argv)
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, NULL));
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_ipc_message), view);
+    g_signal_connect(content, "script-message-with-reply-received::reply",
+                     G_CALLBACK(on_reply_message), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
 
@@ -85,5 +155,7 @@ int main(int argc, char** argv)
     gtk_main();
     g_object_unref(content);
     g_object_unref(context);
+    g_bytes_unref(big_json);
+    g_bytes_unref(big_script);
     return 0;
 }

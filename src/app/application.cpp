@@ -109,6 +109,11 @@ public:
         m_app.m_bridge->handle_script_message(caller(), text, webview->native->main_frame_uri());
     }
 
+    void on_call_message(shell::CallMessage message,
+                         std::unique_ptr<shell::MessageReplier> replier) override {
+        m_app.m_bridge->handle_call_message(caller(), std::move(message), std::move(replier));
+    }
+
 private:
     bridge::Caller caller() const { return {m_label, m_label}; }
 
@@ -128,7 +133,8 @@ Application::Application(AppContext context, shell::Platform& platform, std::str
     const Url* app_url = m_context.config.app_url();
     Url url = app_url ? *app_url : *parse_url(acl::kLocalContentUrl);
     m_bridge = std::make_unique<bridge::Bridge>(invoke_key, *m_context.authority, std::move(url), *m_services);
-    m_invoke_script = bridge::render_invoke_script(invoke_key, m_platform.os_name());
+    m_invoke_script = bridge::render_invoke_script(invoke_key, m_platform.os_name(),
+                                                   m_platform.answers_call_messages());
 }
 
 Application::~Application() {

@@ -5,7 +5,9 @@
 #include "platform/gtk/gtk_platform.h"
 
 namespace orvelin_lib {
-int run() { return orvelin::app::run(orvelin::gtk::make_gtk_platform); }
+int run() {
+    return orvelin::app::run([] { return orvelin::gtk::make_gtk_platform(); });
+}
 }  // namespace orvelin_lib
 
 namespace orvelin {

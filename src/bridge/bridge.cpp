@@ -5,6 +5,7 @@
 
 #include "acl/origin.h"
 #include "bridge/message_transport.h"
+#include "bridge/reply_transport.h"
 #include "bridge/scheme_transport.h"
 #include "shell/registry.h"
 
@@ -107,7 +108,7 @@ void Bridge::handle_scheme_request(const Caller& caller, shell::SchemeRequest re
         responder->respond(method_not_allowed_response());
         return;
     }
-    auto call = parse_scheme_request(request);
+    auto call = parse_scheme_request(std::move(request));
     if (!call) {
         responder->respond(plain_response(500, call.error().text));
         return;
@@ -116,10 +117,30 @@ void Bridge::handle_scheme_request(const Caller& caller, shell::SchemeRequest re
     auto outcome = dispatch(std::move(*call), caller, [shared](Answer answer) {
         shared->respond(encode_scheme_answer(answer));
     });
-    if (outcome == Outcome::Dropped) {
-        m_parked.push_back(std::move(shared));
-        if (m_parked.size() > kMaxParkedRequests) m_parked.pop_front();
+    if (outcome == Outcome::Dropped) park(std::move(shared));
+}
+
+void Bridge::handle_call_message(const Caller& caller, shell::CallMessage message,
+                                 std::unique_ptr<shell::MessageReplier> replier) {
+    if (!m_services.registry.webview(caller.webview_label)) {
+        replier->reply(failure_reply("failed to acquire webview reference"));
+        return;
     }
+    auto call = parse_posted_call(std::move(message));
+    if (!call) {
+        replier->reply(failure_reply(call.error().text));
+        return;
+    }
+    std::shared_ptr<shell::MessageReplier> shared(std::move(replier));
+    auto outcome = dispatch(std::move(*call), caller, [shared](Answer answer) {
+        shared->reply(encode_reply_answer(answer));
+    });
+    if (outcome == Outcome::Dropped) park(std::move(shared));
+}
+
+void Bridge::park(std::shared_ptr<void> way_back) {
+    m_parked.push_back(std::move(way_back));
+    if (m_parked.size() > kMaxParkedRequests) m_parked.pop_front();
 }
 
 void Bridge::handle_script_message(const Caller& caller, std::string_view text, std::string origin) {

@@ -15,6 +15,7 @@
 #include "base/url.h"
 #include "bridge/call.h"
 #include "bridge/command_group.h"
+#include "shell/call_message.h"
 #include "shell/scheme.h"
 
 namespace orvelin::bridge {
@@ -53,6 +54,11 @@ public:
     void handle_scheme_request(const Caller& caller, shell::SchemeRequest request,
                                std::unique_ptr<shell::SchemeResponder> responder);
 
+    // A call posted to the message handler for a direct reply, answered
+    // through the replier exactly once unless it is dropped.
+    void handle_call_message(const Caller& caller, shell::CallMessage message,
+                             std::unique_ptr<shell::MessageReplier> replier);
+
     // A text posted to the message handler by the web view `caller`, whose
     // current main-frame URL is `origin`. Answers are evaluated in that web view.
     void handle_script_message(const Caller& caller, std::string_view text, std::string origin);
@@ -67,9 +73,11 @@ private:
     Services& m_services;
     std::vector<std::unique_ptr<CommandGroup>> m_groups;
     Diagnostics m_diagnostics;
-    // Scheme requests of dropped calls stay open, so their page promises never
-    // settle; the oldest is finished once too many are held.
-    std::deque<std::shared_ptr<shell::SchemeResponder>> m_parked;
+    // Dropped calls keep their way back (a scheme request, a message reply)
+    // open, so their page promises never settle; the oldest is released once
+    // too many are held.
+    void park(std::shared_ptr<void> way_back);
+    std::deque<std::shared_ptr<void>> m_parked;
     // The classification of the last origin seen: every call of a page
     // carries the same one, and classifying means parsing it as a URL.
     std::mutex m_origin_mutex;

@@ -41,8 +41,10 @@ std::string render_template(std::string_view text, const TemplateValues& values)
     return out;
 }
 
-std::string render_invoke_script(std::string_view invoke_key, std::string_view os_name) {
+std::string render_invoke_script(std::string_view invoke_key, std::string_view os_name,
+                                 bool answers_call_messages) {
     TemplateValues values;
+    values.values["answers_call_messages"] = answers_call_messages;
     values.values["invoke_key"] = std::string(invoke_key);
     values.values["os_name"] = std::string(os_name);
     values.values["fetch_channel_data_command"] = std::string(kChannelFetchCommand);

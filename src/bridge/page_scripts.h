@@ -26,7 +26,10 @@ std::string render_template(std::string_view text, const TemplateValues& values)
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__BRIDGE_CHANNEL__|fetch";
 
 // The invoke script for one launch: rendered once, shared by every web view.
-std::string render_invoke_script(std::string_view invoke_key, std::string_view os_name);
+// `answers_call_messages`: the back end answers calls posted to the message
+// handler directly, so the script sends them that way first.
+std::string render_invoke_script(std::string_view invoke_key, std::string_view os_name,
+                                 bool answers_call_messages);
 
 struct PageScriptInputs {
     std::string invoke_script;             // from render_invoke_script

@@ -75,7 +75,7 @@ std::optional<std::string> mime_essence(std::string_view text) {
     return lower(type) + "/" + lower(subtype);
 }
 
-Result<CallRequest> parse_scheme_request(const shell::SchemeRequest& request) {
+Result<CallRequest> parse_scheme_request(shell::SchemeRequest request) {
     CallRequest call;
 
     std::string_view path = request.path;
@@ -110,7 +110,7 @@ Result<CallRequest> parse_scheme_request(const shell::SchemeRequest& request) {
     ORVELIN_TRY(call.error, read_callback_header(request.headers, "Bridge-Error", "error"));
 
     if (content_type == "application/octet-stream") {
-        call.body = RawBytes{request.body};
+        call.body = RawBytes{std::move(request.body)};
     } else if (content_type == "application/json") {
         if (request.body.empty()) {
             call.body = Json::object();
@@ -123,7 +123,7 @@ Result<CallRequest> parse_scheme_request(const shell::SchemeRequest& request) {
         return make_error("content type " + content_type + " is not implemented");
     }
 
-    call.headers = request.headers;
+    call.headers = std::move(request.headers);
     return call;
 }
 

@@ -19,7 +19,7 @@ std::optional<uint32_t> parse_u32_decimal(std::string_view text);
 std::optional<std::string> mime_essence(std::string_view text);
 
 // Turns a POST into a call request, or the first failure's text.
-Result<CallRequest> parse_scheme_request(const shell::SchemeRequest& request);
+Result<CallRequest> parse_scheme_request(shell::SchemeRequest request);
 
 // Responses of the scheme, each with the CORS headers every answer carries.
 shell::HttpResponse plain_response(int status, std::string body);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/call_message.h"
 #include "shell/geometry.h"
 #include "shell/scheme.h"
 #include "shell/window_event.h"
@@ -126,6 +127,8 @@ public:
                                    std::unique_ptr<SchemeResponder> responder) = 0;
     // A text posted to the script message handler "ipc".
     virtual void on_script_message(std::string text) = 0;
+    // A call posted to the handler "ipc" for a direct reply (see call_message.h).
+    virtual void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) = 0;
 };
 
 // Application-wide events from the back end.
@@ -144,6 +147,12 @@ public:
 
     // Operating-system name that page scripts see ("linux", "macos").
     virtual std::string os_name() const = 0;
+
+    // Whether web views answer calls posted to the message handler directly
+    // (on_call_message). Page scripts then send every call that way first,
+    // before the "ipc" scheme; it carries the same calls with the same
+    // results, without a request per call or a script evaluated per answer.
+    virtual bool answers_call_messages() const = 0;
 
     virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowAttributes& attributes,
                                                                 WindowDelegate& delegate) = 0;

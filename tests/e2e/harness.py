@@ -528,6 +528,14 @@ def default_binary() -> str:
     return binary
 
 
+def scheme_first_binary() -> str:
+    """The program built to send page calls to the ipc scheme first (ORVELIN_SCHEME_FIRST_BIN)."""
+    binary = os.environ.get("ORVELIN_SCHEME_FIRST_BIN")
+    if not binary:
+        raise RuntimeError("set ORVELIN_SCHEME_FIRST_BIN to orvelin_scheme_first (ctest does)")
+    return binary
+
+
 def xclose_binary() -> str:
     """The WM_DELETE_WINDOW sender: ORVELIN_XCLOSE, or built here from tools/xclose.c."""
     binary = os.environ.get("ORVELIN_XCLOSE")

@@ -6,7 +6,7 @@ import json
 import unittest
 import urllib.parse
 
-from harness import OTHER_PORT, AppTestCase, PageServer, html_page, wait_until
+from harness import OTHER_PORT, AppTestCase, PageServer, html_page, scheme_first_binary, wait_until
 
 IPC_VERSION_URL = "ipc://localhost/plugin%3Aapp%7Cversion"
 
@@ -244,7 +244,8 @@ addEventListener('load', async () => {
                      "version", "plugin:app|name"]))
         self.server.set_page("/", page, headers={
             "Content-Security-Policy": "default-src 'self' 'unsafe-inline'"})
-        self.launch_loaded(None)
+        # The program itself sends calls by message first, which no policy blocks.
+        self.launch_loaded(None, binary=scheme_first_binary())
         report = self.wait_report("answers", what="the answers over the message transport")
         self.assertEqual(report["answers"], {
             "plugin:app|version": {"ok": "0.34.24"},
@@ -338,10 +339,10 @@ report({ converted: cases.map(([path, protocol]) => protocol === null
             with self.subTest(path=path, protocol=protocol):
                 self.assertEqual(result, converted(path, protocol))
 
-    def check_burst(self, page_headers: dict):
+    def check_burst(self, page_headers: dict, binary=None):
         self.server.set_page("/", html_page(head="<script>%s</script>" % (
             BURST_JS % (json.dumps(list(BURST_ANSWERS)), BURST_ROUNDS))), headers=page_headers)
-        self.launch_loaded(None)
+        self.launch_loaded(None, binary=binary)
         report = self.wait_report("burst", what="the outcome of the burst of calls", timeout=40)
         self.assertEqual(report["issuedWhile"], "loading")
         self.assertEqual(report["settled"], report["issued"], "calls that never settled")
@@ -356,7 +357,8 @@ report({ converted: cases.map(([path, protocol]) => protocol === null
     def test_a_burst_of_calls_that_falls_back_to_messages_all_settle(self):
         # Every call of the burst is in flight before the first fetch fails, so
         # each one falls back on its own and must still settle exactly once.
-        self.check_burst({"Content-Security-Policy": "default-src 'self' 'unsafe-inline'"})
+        self.check_burst({"Content-Security-Policy": "default-src 'self' 'unsafe-inline'"},
+                         binary=scheme_first_binary())
 
 
 if __name__ == "__main__":

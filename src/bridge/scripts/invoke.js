@@ -1,15 +1,36 @@
 // Sends one call to the native side. The invoke key lives only in this
 // closure: it proves that a call comes from a page that received these
 // scripts, so it must never become reachable from a page global.
+//
+// A call takes the first carrier that works:
+//   1. where the native side answers posted messages directly, the message
+//      handler "ipc": postMessage([head, body]) returns a promise of the
+//      answer, with no request per call and no script evaluated per answer;
+//   2. a POST to the "ipc" scheme;
+//   3. a text posted to the message handler, answered by a script that calls
+//      runCallback (once the scheme has failed in this document).
+// All three give a page the same results.
 ;(function () {
   const osName = __TEMPLATE_os_name__
   const invokeKey = __TEMPLATE_invoke_key__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
   const processIpcMessage = __RAW_process_ipc_message_fn__
 
+  // Looked up now, before any page script runs, so that a page replacing
+  // window.webkit later cannot redirect the calls.
+  const replyHandler =
+    __TEMPLATE_answers_call_messages__ &&
+    window.webkit &&
+    window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.ipc
+  const postForReply = replyHandler ? replyHandler.postMessage.bind(replyHandler) : null
+  const textEncoder = new TextEncoder()
+
   // Set once the custom scheme has failed in this document; the page then
   // uses the script message handler until it is reloaded.
   let customProtocolIpcFailed = false
+  // Set once a directly answered message has failed in this document.
+  let replyFailed = false
 
   function headerEntries(headers) {
     return headers ? Object.fromEntries(new Headers(headers)) : undefined
@@ -62,7 +83,85 @@
     }
   }
 
+  // The bytes a fetch would send for a raw payload (a buffer's or a view's
+  // own bytes; any other value, a plain array, as its text), written as the
+  // text the native side reads back into those bytes: the engine carries
+  // texts whole between page and native side, and nothing else.
+  const byteText = new TextDecoder('x-user-defined')
+  function rawBody(data) {
+    if (data instanceof ArrayBuffer) return byteText.decode(new Uint8Array(data))
+    if (ArrayBuffer.isView(data)) {
+      return byteText.decode(new Uint8Array(data.buffer, data.byteOffset, data.byteLength))
+    }
+    return byteText.decode(textEncoder.encode(String(data)))
+  }
+
+  // Raw bytes from a reply: one character U+0000 to U+00FF a byte.
+  function bytesOf(text) {
+    const bytes = new Uint8Array(text.length)
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i)
+    return bytes.buffer
+  }
+
+  // Settles a call from its direct reply, a text whose first character says
+  // what follows (see reply_transport.h). An undefined reply means the native
+  // side dropped the call: like a scheme request left unanswered, its promise
+  // never settles.
+  function settle(reply, callback, error) {
+    if (typeof reply !== 'string') return
+    const run = window.__BRIDGE_INTERNALS__.runCallback
+    const data = reply.slice(1)
+    switch (reply.charCodeAt(0)) {
+      case 111: // "o"
+        run(callback, JSON.parse(data))
+        break
+      case 101: // "e"
+        run(error, JSON.parse(data))
+        break
+      case 116: // "t"
+        run(error, data)
+        break
+      case 98: // "b"
+        run(callback, bytesOf(data))
+        break
+    }
+  }
+
+  // The same checks and in the same order as the scheme request below, so a
+  // payload, command or header that makes a fetch throw throws here too.
+  function sendForReply(message) {
+    const { cmd, callback, error, payload, options } = message
+    const { contentType, data } = processIpcMessage(payload)
+    let head = encodeURIComponent(cmd) + '\n' + callback + '\n' + error + '\n' + invokeKey + '\n' + contentType
+    if (options && options.headers) {
+      for (const [name, value] of new Headers(options.headers)) {
+        head += '\n' + name + '\n' + value
+      }
+    }
+    const body =
+      contentType === 'application/json' ? (data === undefined ? '' : data) : rawBody(data)
+    // Only the engine fails a posted message (it never reached the native
+    // side): this document goes on without the direct carrier.
+    const fallBack = (e) => {
+      console.warn('IPC message reply failed, Bridge will now use the custom protocol instead', e)
+      replyFailed = true
+      sendIpcMessage(message)
+    }
+    let replied
+    try {
+      replied = postForReply([head, body])
+    } catch (e) {
+      fallBack(e)
+      return
+    }
+    replied.then((reply) => settle(reply, callback, error), fallBack)
+  }
+
   function sendIpcMessage(message) {
+    if (postForReply && !replyFailed) {
+      sendForReply(message)
+      return
+    }
     if (customProtocolIpcFailed) {
       sendByMessage(message)
       return

@@ -33,7 +33,8 @@ void install_silent_log_writer() {
 
 class GtkPlatform final : public shell::Platform {
 public:
-    GtkPlatform() : m_theme(std::make_shared<SystemTheme>()), m_queue(MainQueue::create()) {
+    explicit GtkPlatform(GtkPlatformOptions options)
+        : m_options(options), m_theme(std::make_shared<SystemTheme>()), m_queue(MainQueue::create()) {
         // The Quit item ends the application as SIGTERM does.
         m_menu_host.set_terminate_handler([this] {
             if (m_delegate) m_delegate->on_terminate();
@@ -45,6 +46,7 @@ public:
     ~GtkPlatform() override { remove_sources(); }
 
     std::string os_name() const override { return "linux"; }
+    bool answers_call_messages() const override { return m_options.answer_call_messages; }
 
     Result<std::unique_ptr<shell::NativeWindow>> create_window(
         const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate) override {
@@ -118,6 +120,7 @@ private:
         }
     }
 
+    GtkPlatformOptions m_options;
     std::shared_ptr<SystemTheme> m_theme;
     std::shared_ptr<MainQueue> m_queue;
     std::shared_ptr<WebContextHost> m_web_context;
@@ -136,11 +139,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<shell::Platform> make_gtk_platform() {
+std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options) {
     install_silent_log_writer();
     remember_main_thread();
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    return std::make_unique<GtkPlatform>();
+    return std::make_unique<GtkPlatform>(options);
 }
 
 }  // namespace orvelin::gtk

@@ -9,8 +9,16 @@
 
 namespace orvelin::gtk {
 
+struct GtkPlatformOptions {
+    // Calls go first as messages answered directly (the engine's message
+    // handler with reply). Off, pages send them to the "ipc" scheme first,
+    // as a back end without that handler would; the end-to-end tests use
+    // this to run every carrier in the real engine.
+    bool answer_call_messages = true;
+};
+
 // Initialises GTK (without command-line arguments) on the calling thread,
 // which becomes the main thread. Returns null when no display can be opened.
-std::unique_ptr<shell::Platform> make_gtk_platform();
+std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options = {});
 
 }  // namespace orvelin::gtk

@@ -6,6 +6,7 @@
 #include "base/url.h"
 #include "orvelin_gtk_embedded.h"
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/message_reply.h"
 
 namespace orvelin::gtk {
 
@@ -67,10 +68,13 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     // The web view's own window.ipc comes first, then the bridge's scripts in order.
     add_user_script(m_content.get(), scripts::kIpcObject);
     for (const std::string& source : attributes.user_scripts) add_user_script(m_content.get(), source);
-    if (!webkit_user_content_manager_register_script_message_handler(m_content.get(),
-                                                                     kMessageHandler))
+    // One handler serves both of the page's ways to post: a text is a call
+    // message answered by an evaluated script, [head, body] a call whose
+    // promise is settled with the answer itself.
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            m_content.get(), kMessageHandler, nullptr))
         return Error{"failed to register the script message handler \"ipc\""};
-    m_signals.emplace_back(m_content.get(), "script-message-received::ipc",
+    m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::ipc",
                            G_CALLBACK(on_script_message), this);
 
     auto settings = make_settings();
@@ -347,18 +351,31 @@ GdkEventPtr GtkNativeWebView::take_recent_button_press() {
     return press;
 }
 
-void GtkNativeWebView::on_script_message(WebKitUserContentManager*,
-                                         WebKitJavascriptResult* result, gpointer data) {
+gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                             WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkNativeWebView*>(data);
     guarded([&] {
-        if (!self->m_attached) return;
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        if (!value || !jsc_value_is_string(value)) return;  // only texts are messages
-        g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-        gsize size = 0;
-        const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        self->m_delegate.on_script_message(std::string(text ? text : "", text ? size : 0));
+        if (!self->m_attached || !value) return;
+        if (jsc_value_is_string(value)) {
+            // A text: the message transport, answered by script. The promise
+            // the page's postMessage returned settles with undefined.
+            g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+            gsize size = 0;
+            const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            self->m_delegate.on_script_message(std::string(text ? text : "", text ? size : 0));
+            return;
+        }
+        auto message = read_call_message(value);
+        if (!message) return;  // neither: ignored, as any other value is
+        // The engine does not say which frame posted: the main frame stands
+        // for all of them, and the invoke key (held only by the top frame's
+        // scripts) keeps other frames out.
+        message->origin = self->main_frame_uri();
+        self->m_delegate.on_call_message(
+            std::move(*message),
+            std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));
     });
+    return TRUE;
 }
 
 }  // namespace orvelin::gtk

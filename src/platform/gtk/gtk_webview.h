@@ -62,7 +62,8 @@ private:
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
-    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                      gpointer);
     static gboolean on_flush_scripts(gpointer);
     void flush_scripts();
     void drop_pending_scripts();

@@ -84,6 +84,7 @@ public:
     HeadlessPlatform();
 
     std::string os_name() const override { return os; }
+    bool answers_call_messages() const override { return answer_call_messages; }
     Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowAttributes& attributes,
                                                                shell::WindowDelegate& delegate) override;
     std::vector<shell::Monitor> available_monitors() const override { return monitors; }
@@ -102,6 +103,7 @@ public:
     // The windows made so far, in creation order (alive or not).
     std::vector<HeadlessWindow*> windows;
     std::string os = "linux";
+    bool answer_call_messages = true;
     std::vector<shell::Monitor> monitors;
     std::optional<shell::PointerPosition> cursor;
     shell::Theme theme = shell::Theme::Light;

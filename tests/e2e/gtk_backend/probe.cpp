@@ -182,6 +182,13 @@ public:
         emit({{"event", "script-message"}, {"text", text}, {"uri", m_window ? m_window->webview().main_frame_uri() : ""}});
     }
 
+    // [head, body] posted for a reply: answered with the body itself.
+    void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) override {
+        emit({{"event", "call-message"}, {"head", message.head}, {"size", message.body.size()},
+              {"hash", fnv1a(message.body)}, {"origin", message.origin}});
+        replier->reply(std::move(message.body));
+    }
+
 private:
     json state() {
         NativeWindow& w = *m_window;

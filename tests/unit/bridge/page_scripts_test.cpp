@@ -24,7 +24,7 @@ TEST(Templates, AFilledValueIsNeverFilledAgain) {
 
 TEST(PageScripts, OrderAndTheKeyOnlyInTheInvokeScript) {
     PageScriptInputs inputs;
-    inputs.invoke_script = render_invoke_script("KEY_0123456789abcdef", "linux");
+    inputs.invoke_script = render_invoke_script("KEY_0123456789abcdef", "linux", true);
     inputs.window_label = "main";
     inputs.webview_label = "main";
     inputs.group_scripts = {"/* path */", "", "/* window */"};

@@ -1,0 +1,57 @@
+#pragma once
+
+// The direct-reply transport: a call posted to the message handler "ipc" as
+// [head, body], whose promise the native side settles with the answer. It
+// carries exactly what a POST to the "ipc" scheme carries, so the head is
+// read into that request and checked by the same parser, with the same texts:
+//
+//   head   the encoded command key (the scheme URL's path), the success and
+//          error callback ids, the invoke key, the content type, then the
+//          request headers from options.headers as name and value lines;
+//          fields are separated by "\n", which none of them can contain;
+//   body   the payload as the scheme request's body: JSON text, or, for the
+//          content type application/octet-stream, the raw bytes as the text
+//          the page's TextDecoder("x-user-defined") makes of them (bytes
+//          below 0x80 as themselves, the others as U+F780 to U+F7FF).
+//
+// The reply is a text whose first character says what follows:
+//   "o" JSON text for the success callback, "e" JSON text for the error
+//   callback, "t" a failure text the page takes as it is (what the scheme
+//   answers with a text/plain status), "b" raw bytes for the success
+//   callback, one character U+0000 to U+00FF a byte (the page makes an
+//   ArrayBuffer of them).
+// Engines carry only texts whole between page and native side, hence the
+// byte texts.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "bridge/call.h"
+#include "shell/call_message.h"
+#include "shell/scheme.h"
+
+namespace orvelin::bridge {
+
+// The scheme request that carries the same call; a failure text when the
+// message is not one the page scripts write.
+Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message);
+
+// The posted call as a call request, or the first failure's text: the
+// scheme request's checks, in its order.
+Result<CallRequest> parse_posted_call(shell::CallMessage message);
+
+std::string encode_reply_answer(const Answer& answer);
+
+// A failure outside any command: the page's promise rejects with the text.
+std::string failure_reply(std::string_view text);
+
+// The bytes of a body written by TextDecoder("x-user-defined"), read as UTF-8;
+// nothing when the text holds any other character.
+std::optional<std::string> bytes_of_user_defined_text(std::string_view text);
+
+// Bytes as UTF-8 text of the characters U+0000 to U+00FF.
+std::string latin1_text_of_bytes(std::string_view bytes);
+
+}  // namespace orvelin::bridge

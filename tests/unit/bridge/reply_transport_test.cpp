@@ -1,0 +1,249 @@
+// Calls posted for a direct reply carry what a scheme request carries; the
+// tests hold the two transports to the same answers on the same inputs.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "bridge/reply_transport.h"
+#include "bridge/scheme_transport.h"
+
+namespace orvelin::testing {
+namespace {
+
+using bridge::Json;
+
+// What happened to one replier: its replies, and whether it was released.
+struct ReplierLog {
+    std::vector<std::string> replies;
+    bool released = false;
+};
+
+class RecordingReplier : public shell::MessageReplier {
+public:
+    explicit RecordingReplier(std::shared_ptr<ReplierLog> log) : m_log(std::move(log)) {}
+    ~RecordingReplier() override { m_log->released = true; }
+    void reply(std::string text) override { m_log->replies.push_back(std::move(text)); }
+
+private:
+    std::shared_ptr<ReplierLog> m_log;
+};
+
+class RecordingResponder : public shell::SchemeResponder {
+public:
+    explicit RecordingResponder(std::vector<shell::HttpResponse>& out) : m_out(out) {}
+    void respond(shell::HttpResponse response) override { m_out.push_back(std::move(response)); }
+
+private:
+    std::vector<shell::HttpResponse>& m_out;
+};
+
+// One call as the page script writes it for both carriers.
+struct PageCall {
+    std::string command = "plugin:app|version";  // already percent-encoded, as on the URL
+    std::string callback = "1";
+    std::string error = "2";
+    std::string key = AppFixture::kInvokeKey;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body = "{}";
+
+    std::string head() const {
+        std::string head = command + "\n" + callback + "\n" + error + "\n" + key + "\n" + content_type;
+        for (const auto& [name, value] : headers) head += "\n" + name + "\n" + value;
+        return head;
+    }
+};
+
+class ReplyTransportTest : public ::testing::Test {
+protected:
+    // The reply the posted form of `call` gets, if one came.
+    std::optional<std::string> post(const PageCall& call, const std::string& webview = "main") {
+        auto log = std::make_shared<ReplierLog>();
+        shell::CallMessage message{call.head(), call.body, fixture.local_origin()};
+        fixture.app->bridge().handle_call_message({webview, "main"}, std::move(message),
+                                                  std::make_unique<RecordingReplier>(log));
+        fixture.platform.run_pending();
+        if (log->replies.empty()) return std::nullopt;
+        EXPECT_EQ(log->replies.size(), 1u);
+        return log->replies.front();
+    }
+
+    // The response the same call gets as a POST to the scheme.
+    std::optional<shell::HttpResponse> fetch(const PageCall& call) {
+        shell::SchemeRequest request;
+        request.scheme = "ipc";
+        request.method = "POST";
+        request.path = "/" + call.command;
+        for (const auto& [name, value] : call.headers) request.headers.add(name, value);
+        request.headers.set("Content-Type", call.content_type);
+        request.headers.set("Bridge-Callback", call.callback);
+        request.headers.set("Bridge-Error", call.error);
+        request.headers.set("Bridge-Invoke-Key", call.key);
+        request.headers.set("Origin", fixture.local_origin());
+        request.body = call.body;
+        std::vector<shell::HttpResponse> responses;
+        fixture.app->bridge().handle_scheme_request({"main", "main"}, std::move(request),
+                                                    std::make_unique<RecordingResponder>(responses));
+        fixture.platform.run_pending();
+        if (responses.empty()) return std::nullopt;
+        return responses.front();
+    }
+
+    // The reply a page would get from the scheme response, in the reply's form.
+    static std::string as_reply(const shell::HttpResponse& response) {
+        auto type = response.headers.get("Content-Type").value_or("");
+        if (type == "text/plain") return bridge::failure_reply(response.body);
+        if (type == "application/octet-stream") return "b" + bridge::latin1_text_of_bytes(response.body);
+        bool ok = response.headers.get("Bridge-Response") == "ok";
+        return (ok ? "o" : "e") + response.body;
+    }
+
+    AppFixture fixture;
+};
+
+TEST_F(ReplyTransportTest, EveryCallGetsTheAnswerTheSchemeGives) {
+    auto with = [](auto change) {
+        PageCall call;
+        change(call);
+        return call;
+    };
+    const std::vector<std::pair<const char*, PageCall>> cases = {
+        {"granted", PageCall{}},
+        {"refused", with([](PageCall& c) { c.command = "plugin%3Awindow%7Cset_title"; })},
+        {"absent group", with([](PageCall& c) { c.command = "plugin%3Atray%7Cnew"; })},
+        {"no prefix", with([](PageCall& c) { c.command = "version"; })},
+        {"arguments", with([](PageCall& c) {
+             c.command = "plugin%3Apath%7Cjoin";
+             c.body = R"({"paths":["a","..","b/c"]})";
+         })},
+        {"bad argument", with([](PageCall& c) {
+             c.command = "plugin%3Apath%7Cnormalize";
+             c.body = R"({"path":7})";
+         })},
+        {"raw payload", with([](PageCall& c) {
+             c.command = "plugin%3Apath%7Cnormalize";
+             c.content_type = "application/octet-stream";
+             c.body = "1,2";
+         })},
+        {"empty JSON body", with([](PageCall& c) { c.body = ""; })},
+        {"unparsable body", with([](PageCall& c) { c.body = R"({"a":"\ud800"})"; })},
+        {"other content type", with([](PageCall& c) { c.content_type = "text/plain"; })},
+        {"bad callback", with([](PageCall& c) { c.callback = "-1"; })},
+        {"callback with plus", with([](PageCall& c) { c.callback = "+12"; })},
+        {"bad error id", with([](PageCall& c) { c.error = "4294967296"; })},
+        {"key not text", with([](PageCall& c) { c.key = "k\xc3\xa9y"; })},
+        {"invalid UTF-8 in command", with([](PageCall& c) { c.command = "plugin%3Aapp%7C%FF"; })},
+        {"channel header", with([](PageCall& c) {
+             c.command = "plugin%3A__BRIDGE_CHANNEL__%7Cfetch";
+             c.body = "null";
+             c.headers = {{"bridge-channel-id", "4000000"}};
+         })},
+        {"channel header missing", with([](PageCall& c) {
+             c.command = "plugin%3A__BRIDGE_CHANNEL__%7Cfetch";
+             c.body = "null";
+         })},
+        {"the call's own fields win over the page's headers", with([](PageCall& c) {
+             c.headers = {{"bridge-invoke-key", "wrong"}, {"content-type", "text/plain"}, {"origin", "https://x.org"}};
+         })},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        auto response = fetch(call);
+        auto reply = post(call);
+        ASSERT_TRUE(response.has_value());
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(*reply, as_reply(*response));
+    }
+    // Spot checks that the table above compares real answers.
+    EXPECT_EQ(*post(PageCall{}), "o\"0.34.24\"");
+    EXPECT_EQ(*post(cases[1].second), "e\"Command plugin:window|set_title not allowed by ACL\"");
+    EXPECT_EQ(*post(with([](PageCall& c) { c.content_type = "text/plain"; })),
+              "tcontent type text/plain is not implemented");
+}
+
+TEST_F(ReplyTransportTest, HeadsThePageScriptsNeverWriteAreRefused) {
+    for (const char* head : {"", "plugin%3Aapp%7Cversion", "a\n1\n2\nkey",
+                             "a\n1\n2\nkey\napplication/json\nx-lone-header"}) {
+        SCOPED_TRACE(head);
+        auto log = std::make_shared<ReplierLog>();
+        fixture.app->bridge().handle_call_message({"main", "main"}, {head, "{}", fixture.local_origin()},
+                                                  std::make_unique<RecordingReplier>(log));
+        ASSERT_EQ(log->replies.size(), 1u);
+        EXPECT_EQ(log->replies[0], "tinvalid call message head");
+    }
+}
+
+TEST_F(ReplyTransportTest, ACallFromAWebViewThatIsGoneFails) {
+    auto reply = post(PageCall{}, "gone");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, "tfailed to acquire webview reference");
+}
+
+// A call with a wrong key is never answered: its replier is held, so the
+// page's promise stays pending, until too many such calls are held.
+TEST_F(ReplyTransportTest, AWrongKeyIsDroppedAndItsReplyHeldOpen) {
+    PageCall wrong;
+    wrong.key = "wrong";
+    std::vector<std::shared_ptr<ReplierLog>> logs;
+    for (size_t i = 0; i <= bridge::kMaxParkedRequests; ++i) {
+        logs.push_back(std::make_shared<ReplierLog>());
+        fixture.app->bridge().handle_call_message({"main", "main"}, {wrong.head(), "{}", fixture.local_origin()},
+                                                  std::make_unique<RecordingReplier>(logs.back()));
+    }
+    fixture.platform.run_pending();
+    for (const auto& log : logs) EXPECT_TRUE(log->replies.empty());
+    EXPECT_TRUE(logs.front()->released);
+    EXPECT_FALSE(logs[1]->released);
+    EXPECT_FALSE(logs.back()->released);
+    EXPECT_EQ(fixture.diagnostics.size(), logs.size());
+    EXPECT_EQ(fixture.diagnostics.front().find(AppFixture::kInvokeKey), std::string::npos);
+}
+
+TEST(ReplyAnswers, TagTheText) {
+    EXPECT_EQ(bridge::encode_reply_answer(bridge::Answer::json(Json{{"a", 1}})), R"(o{"a":1})");
+    EXPECT_EQ(bridge::encode_reply_answer(bridge::Answer::error("no")), "e\"no\"");
+    EXPECT_EQ(bridge::encode_reply_answer(bridge::Answer::bytes(std::string("A\x00\x7f\x80\xff", 5))),
+              "bA" + std::string("\x00\x7f", 2) + "\xc2\x80\xc3\xbf");
+}
+
+// Raw payloads arrive as the text TextDecoder("x-user-defined") makes of the
+// bytes; every byte value comes back, and any other character is refused.
+TEST(ReplyBodies, UserDefinedTextGivesBackEveryByte) {
+    std::string all_bytes, text;
+    for (int b = 0; b < 256; ++b) {
+        all_bytes.push_back(static_cast<char>(b));
+        unsigned code = b < 0x80 ? unsigned(b) : 0xF700u + unsigned(b);
+        if (code < 0x80) {
+            text.push_back(static_cast<char>(code));
+        } else {
+            text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    EXPECT_EQ(bridge::bytes_of_user_defined_text(text), all_bytes);
+    EXPECT_EQ(bridge::bytes_of_user_defined_text(""), "");
+    EXPECT_EQ(bridge::bytes_of_user_defined_text("\xef\x9f\xbf"), "\xff");  // U+F7FF, the last
+    for (std::string bad : {"\xc3\xa9",      // U+00E9
+                            "\xef\x9d\xbf",  // U+F77F, below the range
+                            "\xef\x9e",      // cut short
+                            "\xef", "\xf0\x9d\x84\x9e", "\xff"})
+        EXPECT_FALSE(bridge::bytes_of_user_defined_text(bad)) << bad;
+
+    shell::CallMessage message{"version\n1\n2\nk\napplication/octet-stream", "\xc3\xa9", "https://x.org"};
+    auto request = bridge::scheme_request_of(message);
+    ASSERT_FALSE(request);
+    EXPECT_EQ(request.error().text, "invalid call message body");
+    message.body = text;
+    request = bridge::scheme_request_of(message);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->body, all_bytes);
+}
+
+}  // namespace
+}  // namespace orvelin::testing
