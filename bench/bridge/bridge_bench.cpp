@@ -72,8 +72,87 @@ void BM_MessageAppVersion(benchmark::State& state) {
     }
 }
 
+struct NullReplier : orvelin::shell::MessageReplier {
+    explicit NullReplier(size_t& bytes) : bytes(bytes) {}
+    void reply(std::string text) override { bytes += text.size(); }
+    size_t& bytes;
+};
+
+// The default carrier: a text posted for a direct reply.
+void reply_call(benchmark::State& state, const char* command, const char* body) {
+    World world;
+    size_t bytes = 0;
+    const std::string text = std::string(1, orvelin::shell::kCallMessageMark) + command + "\n1234\n5678\n" +
+                             kKey + "\napplication/json\n0\n" + body;
+    for (auto _ : state) {
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin},
+                                                std::make_unique<NullReplier>(bytes));
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+
+void BM_ReplyAppVersion(benchmark::State& state) { reply_call(state, "plugin%3Aapp%7Cversion", "{}"); }
+void BM_ReplyPathJoin(benchmark::State& state) {
+    reply_call(state, "plugin%3Apath%7Cjoin", R"({"paths":["a","b/../c","d.txt"]})");
+}
+
+// A 512x512 image (1 MiB of pixels, about 3.6 MB of JSON) made and closed,
+// and its pixels read back: the bulk path in both directions.
+std::string image_body() {
+    std::string body = R"({"width":512,"height":512,"rgba":[)";
+    for (int i = 0; i < 512 * 512 * 4; ++i) {
+        if (i) body.push_back(',');
+        body += std::to_string((i * 7 + (i >> 10)) & 255);
+    }
+    return body + "]}";
+}
+
+void BM_ReplyImageNew1MiB(benchmark::State& state) {
+    World world;
+    size_t bytes = 0;
+    const std::string head = std::string(1, orvelin::shell::kCallMessageMark) +
+                             "plugin%3Aimage%7Cnew\n1\n2\n" + kKey + "\napplication/json\n0\n";
+    const std::string text = head + image_body();
+    std::string rid;
+    for (auto _ : state) {
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin},
+                                                std::make_unique<NullReplier>(bytes));
+        state.PauseTiming();
+        world.platform.run_pending();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_ReplyImageRgba1MiB(benchmark::State& state) {
+    World world;
+    std::string answer;
+    struct Capture : orvelin::shell::MessageReplier {
+        explicit Capture(std::string& out) : out(out) {}
+        void reply(std::string text) override { out = std::move(text); }
+        std::string& out;
+    };
+    const std::string mark(1, orvelin::shell::kCallMessageMark);
+    world.app->bridge().handle_call_message(
+        {"main", "main"},
+        {mark + "plugin%3Aimage%7Cnew\n1\n2\n" + kKey + "\napplication/json\n0\n" + image_body(), world.origin},
+        std::make_unique<Capture>(answer));
+    const std::string text =
+        mark + "plugin%3Aimage%7Crgba\n1\n2\n" + kKey + "\napplication/json\n0\n{\"rid\":" + answer.substr(1) + "}";
+    for (auto _ : state) {
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin},
+                                                std::make_unique<Capture>(answer));
+        world.platform.run_pending();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(answer.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReplyImageNew1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyImageRgba1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyAppVersion);
+BENCHMARK(BM_ReplyPathJoin);
 BENCHMARK(BM_SchemeAppVersion);
 BENCHMARK(BM_SchemeWindowInnerSize);
 BENCHMARK(BM_SchemePathJoin);

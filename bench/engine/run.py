@@ -1,34 +1,33 @@
 #!/usr/bin/env python3
-"""Engine benchmark: bridge calls per second from a page, orvelin against the
-engine's own ceiling.
+"""Engine benchmark: bridge calls per second from a page, orvelin's default
+path against the engine's own ceilings, in one run.
 
-Two programs, each with a page that runs the same loops:
-  - orvelin, calling window.__BRIDGE_INTERNALS__.invoke("plugin:app|version");
-  - orvelin_bench_raw_ipc (raw_ipc.c), a bare WebKitGTK program whose scheme
-    handler answers a fixed body and whose message handler evaluates a fixed
-    callback script; its page calls fetch / postMessage directly, with the same
-    URL, headers, body and message text as orvelin's page scripts.
-The loops:
-  - one at a time: `--calls` calls, each awaited before the next starts;
+Two programs run side by side under one private Xvfb (with openbox):
+  - orvelin, whose page calls window.__BRIDGE_INTERNALS__.invoke(...) and so
+    takes its default carrier (the message handler answered directly);
+  - orvelin_bench_raw_ipc (raw_ipc.c), a bare WebKitGTK program with three
+    ways to answer a page, each with a fixed answer and no bridge at all:
+      scheme   a POST to ipc://localhost/... answered by the scheme handler;
+      message  a text posted to the handler "ipc", answered by evaluating a
+               script in the page (window.__rawAnswer(...));
+      reply    a text posted to the handler "reply", whose promise the
+               program settles with the answer.
+The contenders are (orvelin, default) and the three raw modes. Each is
+measured in every round, in an order that rotates from round to round, so
+that all of them see the same load on the machine:
+  - one at a time: `--calls` calls of "plugin:app|version", each awaited
+    before the next starts;
   - 64 in flight: `--flight-calls` calls, a new one started whenever one
-    settles, so that 64 are always outstanding;
-and the transports:
-  - scheme: a POST to ipc://localhost/plugin%3Aapp%7Cversion;
-  - message: a text posted to the script message handler "ipc", answered by a
-    script evaluated in the page. orvelin is moved onto it the way a real page
-    would move it: the page's Content-Security-Policy (connect-src 'self')
-    blocks ipc:, so its first call falls back and every later one goes by
-    message. The raw program's message page carries the same policy.
-Every answer is checked.
+    settles;
+  - big: `--big-calls` calls, one at a time, of an answer of about 1 MiB:
+    "plugin:image|rgba" of a 256x256 image (262144 numbers, 0.89 MiB of JSON
+    text); the raw modes answer the same text.
+Every answer is checked. The figures printed are medians over the rounds,
+with the ratio of orvelin's default to each raw mode, and the CPU time per
+call of each process (the program, the web process, the network process).
 
-Both programs run side by side for the whole benchmark, under one private
-Xvfb (with openbox), and take turns: each measurement (and each warm-up and
-page change) starts only when the driver says so, while the other program's
-page waits. Each round measures both programs back to back, in alternating
-order, so that both see the same load on the machine; the figures printed are
-medians over the rounds, with ratios ours / raw. The processes' CPU time per
-call is printed as well: it is far less disturbed than elapsed time by other
-work on the machine, and it says which process a call costs.
+Each measurement starts only when the driver says so, while the other
+program's page waits, so only one program works at a time.
 
 orvelin loads its compiled-in URL, so it must have been built with
 -DORVELIN_APP_URL=http://127.0.0.1:<port>/ (pass the same --port); the raw
@@ -51,21 +50,22 @@ from harness import App, Display, PageServer, html_page  # noqa: E402
 
 VERSION = "0.34.24"
 IN_FLIGHT = 64
+BIG_LENGTH = 256 * 256 * 4
 PROGRAMS = ["orvelin", "raw"]
-TRANSPORTS = ["scheme", "message"]
-SHAPES = ["one", "flight"]
+RAW_MODES = ["scheme", "message", "reply"]
+CONTENDERS = [("orvelin", "default")] + [("raw", mode) for mode in RAW_MODES]
+SHAPES = ["one", "flight", "big"]
 ROLES = ["ui", "web", "network", "other"]
-# The message pages block ipc: for fetch, as a page whose policy forbids it would.
-BLOCKING_CSP = "default-src 'self' 'unsafe-inline'"
-FALLBACK_WARNING = "IPC custom protocol failed, Bridge will now use the postMessage interface instead"
+FALLBACK_WARNING = "IPC custom protocol failed"
 
-# The loops shared by every page; `callOnce()` returns a promise of one answer.
-# Every step (warm-up, measurement, page change) reports that it is ready and
-# waits for the driver's go (a page that appears on the server), so that only
-# one program works at a time and the driver can read CPU times around it.
+# The loops shared by every page. `MODES[mode]` gives { small(), big() }, each
+# returning a promise of one answer. The page runs the steps of its plan in
+# order; each reports that it is ready and waits for the driver's go (a page
+# that appears on the server), so that the driver can read CPU times around it.
 LOOPS_JS = r"""
 const EXPECTED = %(expected)s;
-const ROUNDS = %(rounds)d;
+const BIG_LENGTH = %(big_length)d;
+const PLAN = %(plan)s;
 const warnings = [];
 const consoleWarn = console.warn;
 console.warn = function (...args) {
@@ -75,9 +75,13 @@ console.warn = function (...args) {
 function check(value) {
   if (value !== EXPECTED) throw new Error('unexpected answer ' + JSON.stringify(value));
 }
-async function oneAtATime(callOnce, calls) {
+function checkBig(value) {
+  if (!Array.isArray(value) || value.length !== BIG_LENGTH || value[1] !== 7)
+    throw new Error('unexpected big answer');
+}
+async function oneAtATime(callOnce, calls, checkOne) {
   const start = performance.now();
-  for (let i = 0; i < calls; i++) check(await callOnce());
+  for (let i = 0; i < calls; i++) checkOne(await callOnce());
   return calls / ((performance.now() - start) / 1000);
 }
 function inFlight(callOnce, calls, width) {
@@ -107,87 +111,124 @@ async function step(base, name, work) {
   const result = await work();
   await report({ ...base, done: name, result, warnings });
 }
-async function measure(program, transport, callOnce, nextPage) {
-  const base = { bench: transport, program, loadId: window.loadId };
+const WORK = {
+  one: mode => oneAtATime(MODES[mode].small, %(calls)d, check),
+  flight: mode => inFlight(MODES[mode].small, %(flight_calls)d, %(width)d),
+  big: mode => oneAtATime(MODES[mode].big, %(big_calls)d, checkBig),
+};
+async function run(program) {
+  const base = { program, loadId: window.loadId };
   try {
-    // The engine's caches, the JIT and (on a blocked page) the fallback.
+    if (MODES.prepare) await MODES.prepare();
+    // The engine's caches and the JIT, for every mode of this page.
     await step(base, 'warmup', async () => {
-      for (let i = 0; i < %(warmup)d; i++) check(await callOnce());
-      await inFlight(callOnce, %(warmup)d, %(width)d);
+      for (const mode of Object.keys(MODES)) {
+        if (mode === 'prepare') continue;
+        for (let i = 0; i < %(warmup)d; i++) check(await MODES[mode].small());
+        await inFlight(MODES[mode].small, %(warmup)d, %(width)d);
+        for (let i = 0; i < 3; i++) checkBig(await MODES[mode].big());
+      }
       return null;
     });
-    for (let round = 0; round < ROUNDS; round++) {
-      await step(base, 'one-' + round, () => oneAtATime(callOnce, %(calls)d));
-      await step(base, 'flight-' + round, () => inFlight(callOnce, %(flight_calls)d, %(width)d));
+    for (const name of PLAN) {
+      const [mode, shape] = name.split(':');
+      await step(base, name, () => WORK[shape](mode));
     }
-    if (nextPage) await step(base, 'next', async () => null);
   } catch (error) {
     await report({ ...base, error: String(error), warnings });
-    return;
   }
-  if (nextPage) location.href = nextPage;
 }
 """
 
 OURS_JS = r"""
-const callOnce = () => window.__BRIDGE_INTERNALS__.invoke('plugin:app|version');
-addEventListener('load', () => measure('orvelin', %(transport)s, callOnce, %(next)s));
+const I = window.__BRIDGE_INTERNALS__;
+let rid = null;
+const MODES = {
+  // One 256x256 image whose rgba answer is the big one.
+  prepare: async () => {
+    const rgba = new Uint8Array(BIG_LENGTH).map((_, i) => (i * 7) & 255);
+    rid = await I.invoke('plugin:image|new', { rgba, width: 256, height: 256 });
+  },
+  default: {
+    small: () => I.invoke('plugin:app|version'),
+    big: () => I.invoke('plugin:image|rgba', { rid }),
+  },
+};
+addEventListener('load', () => run('orvelin'));
 """
 
-RAW_SCHEME_JS = r"""
-const IPC_URL = 'ipc://localhost/plugin%3Aapp%7Cversion';
-function callOnce() {
-  return fetch(IPC_URL, { method: 'POST', body: '{}', headers: {
-      'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
-      'Bridge-Invoke-Key': '00000000000000000000' } })
-    .then(response => {
-      const ok = response.headers.get('Bridge-Response') === 'ok';
-      const type = (response.headers.get('content-type') || '').split(',')[0];
-      if (!ok || type !== 'application/json') throw new Error('unexpected response');
-      return response.json();
-    });
+RAW_JS = r"""
+const HEADERS = { 'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
+                  'Bridge-Invoke-Key': '00000000000000000000' };
+function fetchAnswer(url) {
+  return fetch(url, { method: 'POST', body: '{}', headers: HEADERS }).then(response => {
+    const ok = response.headers.get('Bridge-Response') === 'ok';
+    const type = (response.headers.get('content-type') || '').split(',')[0];
+    if (!ok || type !== 'application/json') throw new Error('unexpected response');
+    return response.json();
+  });
 }
-addEventListener('load', () => measure('raw', 'scheme', callOnce, '/raw-message'));
-"""
-
-RAW_MESSAGE_JS = r"""
-// The raw program answers every message with window.__rawAnswer(<data>), in order.
+// The raw program answers every "ipc" message with window.__rawAnswer(<data>), in order.
 const waiting = [];
 window.__rawAnswer = data => waiting.shift()(data);
 const MESSAGE = JSON.stringify({ cmd: 'plugin:app|version', callback: 1, error: 2,
   options: { customProtocolIpcBlocked: true }, payload: {},
   __BRIDGE_INVOKE_KEY__: '00000000000000000000' });
-function callOnce() {
+function postForScript(text) {
   return new Promise(resolve => {
     waiting.push(resolve);
-    window.webkit.messageHandlers.ipc.postMessage(MESSAGE);
+    window.webkit.messageHandlers.ipc.postMessage(text);
   });
 }
-addEventListener('load', () => measure('raw', 'message', callOnce, null));
+const replyHandler = window.webkit.messageHandlers.reply;
+const MODES = {
+  scheme: {
+    small: () => fetchAnswer('ipc://localhost/plugin%%3Aapp%%7Cversion'),
+    big: () => fetchAnswer('ipc://localhost/big'),
+  },
+  message: {
+    small: () => postForScript(MESSAGE),
+    big: () => postForScript('big'),
+  },
+  reply: {
+    small: () => replyHandler.postMessage(MESSAGE),
+    big: () => replyHandler.postMessage('big').then(text => JSON.parse(text)),
+  },
+};
+%(default_mode)s
+addEventListener('load', () => run(%(program)s));
 """
 
 
-def pages(options) -> dict:
-    loops = LOOPS_JS % {"expected": json.dumps(VERSION), "rounds": options.rounds,
-                        "warmup": options.warmup, "width": IN_FLIGHT, "calls": options.calls,
-                        "flight_calls": options.flight_calls}
-    blocked = {"Content-Security-Policy": BLOCKING_CSP}
-    # A second copy of the raw pages that reports as orvelin, for --calibrate.
-    raw_as_ours = {"'raw'": "'orvelin'", "'/raw-message'": "'/twin-message'"}
+def plan(rounds: int) -> list[tuple[str, str, str]]:
+    """Every measurement in order: (program, mode, step name); the order of the
+    contenders rotates from one measurement to the next."""
+    steps = []
+    turn = 0
+    for index in range(rounds):
+        for shape in SHAPES:
+            order = CONTENDERS[turn % len(CONTENDERS):] + CONTENDERS[:turn % len(CONTENDERS)]
+            turn += 1
+            for program, mode in order:
+                steps.append((program, mode, f"{mode}:{shape}:{index}"))
+    return steps
 
-    def twin(script: str) -> str:
-        for old, new in raw_as_ours.items():
-            script = script.replace(old, new)
-        return script
+
+def pages(options, steps) -> dict:
+    def loops(program):
+        names = [name for p, _, name in steps if p == program]
+        return LOOPS_JS % {"expected": json.dumps(VERSION), "big_length": BIG_LENGTH,
+                           "plan": json.dumps(names), "warmup": options.warmup, "width": IN_FLIGHT,
+                           "calls": options.calls, "flight_calls": options.flight_calls,
+                           "big_calls": options.big_calls}
+    raw = RAW_JS % {"default_mode": "", "program": json.dumps("raw")}
+    # --calibrate: a second copy of the raw program stands in for orvelin, its
+    # "default" being the raw reply mode.
+    twin = RAW_JS % {"default_mode": "MODES.default = MODES.reply;", "program": json.dumps("orvelin")}
     return {
-        "/": (html_page(title="bench", script=loops + OURS_JS % {
-            "transport": json.dumps("scheme"), "next": json.dumps("/message")}), {}),
-        "/message": (html_page(title="bench", script=loops + OURS_JS % {
-            "transport": json.dumps("message"), "next": "null"}), blocked),
-        "/raw": (html_page(title="bench", script=loops + RAW_SCHEME_JS), {}),
-        "/raw-message": (html_page(title="bench", script=loops + RAW_MESSAGE_JS), blocked),
-        "/twin": (html_page(title="bench", script=loops + twin(RAW_SCHEME_JS)), {}),
-        "/twin-message": (html_page(title="bench", script=loops + twin(RAW_MESSAGE_JS)), blocked),
+        "/": html_page(title="bench", script=loops("orvelin") + OURS_JS),
+        "/raw": html_page(title="bench", script=loops("raw") + raw),
+        "/twin": html_page(title="bench", script=loops("orvelin") + twin),
     }
 
 
@@ -228,57 +269,52 @@ def cpu_per_call(before: dict, after: dict, calls: int) -> dict:
 class Runner:
     """Runs the steps of both programs' pages one at a time."""
 
-    def __init__(self, server: PageServer, apps: dict, windows: dict, timeout: float,
-                 calibrating: bool):
+    def __init__(self, server: PageServer, apps: dict, windows: dict, timeout: float):
         self.server, self.apps, self.windows, self.timeout = server, apps, windows, timeout
-        # Only orvelin's page reaches the message transport by falling back.
-        self.checks_fallback = {"orvelin": not calibrating, "raw": False}
 
-    def _report(self, program: str, transport: str, key: str, name: str) -> dict:
+    def _report(self, program: str, key: str, name: str) -> dict:
         def match(data):
-            return (data.get("bench") == transport and data.get("program") == program
-                    and (data.get(key) == name or "error" in data))
+            return data.get("program") == program and (data.get(key) == name or "error" in data)
         report = self.server.wait_report(match, self.timeout)
         if "error" in report:
-            raise RuntimeError(f"{program} {transport}: {report['error']}")
+            raise RuntimeError(f"{program}: {report['error']}")
         return report
 
-    def step(self, program: str, transport: str, name: str, calls: int = 0) -> dict:
+    def step(self, program: str, name: str, calls: int = 0) -> dict:
         """Lets one step of one page run; returns its result and CPU per call."""
         app = self.apps[program]
-        ready = self._report(program, transport, "ready", name)
+        ready = self._report(program, "ready", name)
         # The program at work has the focus, whichever it is.
         app.activate(self.windows[program])
         before = cpu_sample(app)
         self.server.set_page(f"/go/{ready['loadId']}/{name}", "go", "text/plain")
-        done = self._report(program, transport, "done", name)
+        done = self._report(program, "done", name)
         after = cpu_sample(app)
-        fell_back = any(w.startswith(FALLBACK_WARNING) for w in done["warnings"])
-        # Figures must be of the transport they are labelled with.
-        if self.checks_fallback[program] and fell_back != (transport == "message"):
-            raise RuntimeError(f"{program} {transport}: fallback warning "
-                               f"{'seen' if fell_back else 'missing'}: {done['warnings']}")
+        # Figures must be of the carrier they are labelled with.
+        if any(w.startswith(FALLBACK_WARNING) for w in done["warnings"]):
+            raise RuntimeError(f"{program} fell back to another carrier: {done['warnings']}")
         return {"rate": done["result"], "cpu_us": cpu_per_call(before, after, calls) if calls else None}
 
 
 def shape_label(shape: str) -> str:
-    return "one" if shape == "one" else f"{IN_FLIGHT} in flight"
+    return {"one": "one", "flight": f"{IN_FLIGHT} in flight", "big": "~1 MiB"}[shape]
 
 
 def run(options, binaries: dict) -> dict:
-    """Every measurement: results[transport][shape][program] = [per round]."""
+    """Every measurement: results[shape][(program, mode)] = [per round]."""
     url = f"http://127.0.0.1:{options.port}/"
     launch = {"orvelin": ([], "Orvelin"), "raw": ([url + "raw"], "raw")}
     if options.calibrate:
         launch["orvelin"] = ([url + "twin", "twin"], "twin")
-    calls = {"one": options.calls, "flight": options.flight_calls}
-    results = {t: {s: {p: [] for p in PROGRAMS} for s in SHAPES} for t in TRANSPORTS}
+    calls = {"one": options.calls, "flight": options.flight_calls, "big": options.big_calls}
+    steps = plan(options.rounds)
+    results = {s: {c: [] for c in CONTENDERS} for s in SHAPES}
     # A screen wide enough for both windows side by side, so that neither
     # covers the other.
     with Display(window_manager=True, width=2700, height=1100) as display, \
             PageServer(options.port) as server:
-        for path, (body, headers) in pages(options).items():
-            server.set_page(path, body, headers=headers)
+        for path, body in pages(options, steps).items():
+            server.set_page(path, body)
         apps = {}
         try:
             for program in PROGRAMS:
@@ -286,30 +322,16 @@ def run(options, binaries: dict) -> dict:
                 apps[program] = App(display, binary=binaries[program], args=args,
                                     window_name=window_name).__enter__()
             windows = {program: app.wait_window(options.timeout) for program, app in apps.items()}
-            boxes = {program: apps[program].geometry(window) for program, window in windows.items()}
-            first, second = (boxes[p] for p in PROGRAMS)
-            if (first.x < second.x + second.width and second.x < first.x + first.width
-                    and first.y < second.y + second.height and second.y < first.y + first.height):
-                print("warning: the two windows overlap", flush=True)
-            runner = Runner(server, apps, windows, options.timeout, options.calibrate)
-            for transport in TRANSPORTS:
-                for program in PROGRAMS:
-                    runner.step(program, transport, "warmup")
-                for index in range(options.rounds):
-                    for shape in SHAPES:
-                        # Alternate the order so that neither program always goes first.
-                        order = PROGRAMS if (index + SHAPES.index(shape)) % 2 == 0 else PROGRAMS[::-1]
-                        for program in order:
-                            figures = runner.step(program, transport, f"{shape}-{index}",
-                                                  calls[shape])
-                            results[transport][shape][program].append(figures)
-                    print(f"{transport:8} round {index + 1}: " + "   ".join(
-                        f"{shape_label(s)} " + " ".join(
-                            f"{p} {results[transport][s][p][-1]['rate']:6.0f}/s" for p in PROGRAMS)
-                        for s in SHAPES), flush=True)
-                if transport != TRANSPORTS[-1]:
-                    for program in PROGRAMS:
-                        runner.step(program, transport, "next")
+            runner = Runner(server, apps, windows, options.timeout)
+            for program in PROGRAMS:
+                runner.step(program, "warmup")
+            for program, mode, name in steps:
+                shape, index = name.split(":")[1], int(name.split(":")[2])
+                results[shape][(program, mode)].append(runner.step(program, name, calls[shape]))
+                if all(len(results[s][c]) == index + 1 for s in SHAPES for c in CONTENDERS):
+                    print(f"round {index + 1}: " + "  ".join(
+                        f"{s}: " + " ".join(f"{m} {results[s][(p, m)][-1]['rate']:.0f}"
+                                            for p, m in CONTENDERS) for s in SHAPES), flush=True)
             for program, app in apps.items():
                 app.close(windows[program])
             for program, app in apps.items():
@@ -322,37 +344,50 @@ def run(options, binaries: dict) -> dict:
     return results
 
 
+def label(contender) -> str:
+    program, mode = contender
+    return "orvelin" if program == "orvelin" else f"raw {mode}"
+
+
 def summarise(results: dict, options) -> dict:
+    ours = CONTENDERS[0]
     medians = {}
     print()
-    print(f"Calls per second, medians over {options.rounds} rounds (one at a time: {options.calls} "
-          f"calls; {IN_FLIGHT} in flight: {options.flight_calls} calls):")
-    print(f"{'transport':10}{'calls':>13}{'orvelin':>10}{'raw':>10}{'ratio':>8}{'paired':>8}")
-    for transport in TRANSPORTS:
-        for shape in SHAPES:
-            runs = results[transport][shape]
-            rate = {p: statistics.median(r["rate"] for r in runs[p]) for p in PROGRAMS}
-            # The median of the ratios of measurements taken back to back.
-            paired = statistics.median(o["rate"] / r["rate"] for o, r in zip(runs["orvelin"], runs["raw"]))
-            medians[f"{transport} {shape}"] = dict(rate, ratio=rate["orvelin"] / rate["raw"],
-                                                   paired_ratio=paired)
-            print(f"{transport:10}{shape_label(shape):>13}{rate['orvelin']:10.0f}{rate['raw']:10.0f}"
-                  f"{rate['orvelin'] / rate['raw']:8.2f}{paired:8.2f}")
-    print("(ratio: orvelin / raw of the medians; paired: median of the per-round ratios)")
+    print(f"Medians over {options.rounds} rounds; calls per second (one at a time: {options.calls} "
+          f"calls; {IN_FLIGHT} in flight: {options.flight_calls}), and for the ~1 MiB answer ms per "
+          f"call ({options.big_calls} calls):")
+    print(f"{'calls':>13}" + "".join(f"{label(c):>13}" for c in CONTENDERS)
+          + "".join(f"{'/ ' + label(c):>15}" for c in CONTENDERS[1:]))
+    for shape in SHAPES:
+        runs = results[shape]
+        rate = {c: statistics.median(r["rate"] for r in runs[c]) for c in CONTENDERS}
+        # Ratios as "how many times faster orvelin is", from measurements taken in the
+        # same round: for the big answer, time ratios (lower is better).
+        paired = {c: statistics.median(o["rate"] / r["rate"] for o, r in zip(runs[ours], runs[c]))
+                  for c in CONTENDERS[1:]}
+        if shape == "big":
+            shown = {c: 1000.0 / rate[c] for c in CONTENDERS}
+            ratios = {c: 1.0 / paired[c] for c in CONTENDERS[1:]}
+        else:
+            shown, ratios = rate, paired
+        medians[shape] = {label(c): shown[c] for c in CONTENDERS}
+        medians[shape]["ratios"] = {label(c): ratios[c] for c in CONTENDERS[1:]}
+        print(f"{shape_label(shape):>13}" + "".join(f"{shown[c]:13.1f}" for c in CONTENDERS)
+              + "".join(f"{ratios[c]:15.2f}" for c in CONTENDERS[1:]))
+    print("(ratios: medians of the per-round ratios orvelin / raw; calls per second for the small "
+          "call, time per call for the ~1 MiB answer, so lower is better there)")
     print()
     print("CPU time per call in microseconds (medians): ui = the program's own process, "
           "web / network = the engine's processes")
-    print(f"{'transport':10}{'calls':>13}{'program':>9}" + "".join(f"{role:>9}" for role in ROLES)
-          + f"{'total':>9}")
-    for transport in TRANSPORTS:
-        for shape in SHAPES:
-            for program in PROGRAMS:
-                runs = results[transport][shape][program]
-                cpu = {role: statistics.median(r["cpu_us"][role] for r in runs) for role in ROLES}
-                cpu["total"] = statistics.median(sum(r["cpu_us"].values()) for r in runs)
-                medians[f"{transport} {shape}"][f"{program} cpu_us"] = cpu
-                print(f"{transport:10}{shape_label(shape):>13}{program:>9}"
-                      + "".join(f"{cpu[role]:9.1f}" for role in ROLES) + f"{cpu['total']:9.1f}")
+    print(f"{'calls':>13}{'who':>13}" + "".join(f"{role:>9}" for role in ROLES) + f"{'total':>9}")
+    for shape in SHAPES:
+        for contender in CONTENDERS:
+            runs = results[shape][contender]
+            cpu = {role: statistics.median(r["cpu_us"][role] for r in runs) for role in ROLES}
+            cpu["total"] = statistics.median(sum(r["cpu_us"].values()) for r in runs)
+            medians[shape][f"{label(contender)} cpu_us"] = cpu
+            print(f"{shape_label(shape):>13}{label(contender):>13}"
+                  + "".join(f"{cpu[role]:9.1f}" for role in ROLES) + f"{cpu['total']:9.1f}")
     return medians
 
 
@@ -365,16 +400,18 @@ def main() -> int:
     parser.add_argument("--raw", help="the raw program (default: from --build)")
     parser.add_argument("--port", type=int, default=47811,
                         help="the port of orvelin's compiled-in URL")
-    parser.add_argument("--rounds", type=int, default=5, help="measurements per program and loop")
+    parser.add_argument("--rounds", type=int, default=5, help="measurements per contender and loop")
     parser.add_argument("--calls", type=int, default=1000, help="calls one at a time, per round")
     parser.add_argument("--flight-calls", type=int, default=5000,
                         help=f"calls with {IN_FLIGHT} in flight, per round")
-    parser.add_argument("--warmup", type=int, default=300, help="unmeasured calls first, per page")
+    parser.add_argument("--big-calls", type=int, default=20,
+                        help="~1 MiB answers one at a time, per round")
+    parser.add_argument("--warmup", type=int, default=300, help="unmeasured calls first, per mode")
     parser.add_argument("--timeout", type=float, default=300.0)
     parser.add_argument("--calibrate", action="store_true",
                         help="measure the raw program against a second copy of itself in "
-                             "orvelin's place: the ratios then show how far this machine's "
-                             "noise alone moves them")
+                             "orvelin's place (its reply mode as the default): the ratios to "
+                             "raw reply then show how far this machine's noise alone moves them")
     parser.add_argument("--json", type=Path, help="also write every measurement here")
     options = parser.parse_args()
 
@@ -395,7 +432,8 @@ def main() -> int:
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     medians = summarise(results, options)
     if options.json:
-        options.json.write_text(json.dumps({"rounds": results, "medians": medians}, indent=2))
+        rounds = {shape: {label(c): runs for c, runs in by.items()} for shape, by in results.items()}
+        options.json.write_text(json.dumps({"rounds": rounds, "medians": medians}, indent=2))
     return 0
 
 

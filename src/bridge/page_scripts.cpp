@@ -1,6 +1,7 @@
 #include "bridge/page_scripts.h"
 
 #include "orvelin_bridge_embedded.h"
+#include "shell/call_message.h"
 
 namespace orvelin::bridge {
 
@@ -45,6 +46,7 @@ std::string render_invoke_script(std::string_view invoke_key, std::string_view o
                                  bool answers_call_messages) {
     TemplateValues values;
     values.values["answers_call_messages"] = answers_call_messages;
+    values.values["call_message_mark"] = std::string(1, shell::kCallMessageMark);
     values.values["invoke_key"] = std::string(invoke_key);
     values.values["os_name"] = std::string(os_name);
     values.values["fetch_channel_data_command"] = std::string(kChannelFetchCommand);

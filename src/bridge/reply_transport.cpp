@@ -1,7 +1,5 @@
 #include "bridge/reply_transport.h"
 
-#include <vector>
-
 #include "bridge/scheme_transport.h"
 
 namespace orvelin::bridge {
@@ -12,15 +10,13 @@ constexpr const char* kBadHead = "invalid call message head";
 constexpr const char* kBadBody = "invalid call message body";
 constexpr std::string_view kRawContentType = "application/octet-stream";
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t at = 0;
-    while (true) {
-        size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-        if (end == std::string_view::npos) return lines;
-        at = end + 1;
-    }
+// Reads the line that starts at `at`, moving `at` past its "\n".
+std::optional<std::string_view> next_line(std::string_view text, size_t& at) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    return line;
 }
 
 std::string tagged(char tag, std::string_view text) {
@@ -72,30 +68,46 @@ std::string latin1_text_of_bytes(std::string_view bytes) {
 }
 
 Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message) {
-    enum Field { Command, Callback, Error, InvokeKey, ContentType, FirstHeader };
-    auto lines = split_lines(message.head);
-    if (lines.size() < FirstHeader || (lines.size() - FirstHeader) % 2 != 0) return make_error(kBadHead);
+    std::string_view text = message.text;
+    if (text.empty() || text.front() != shell::kCallMessageMark) return make_error(kBadHead);
+    size_t at = 1;
+    enum Field { Command, Callback, Error, InvokeKey, ContentType, HeaderCount, Fields };
+    std::string_view fields[Fields];
+    for (auto& field : fields) {
+        auto line = next_line(text, at);
+        if (!line) return make_error(kBadHead);
+        field = *line;
+    }
+    auto header_count = parse_u32_decimal(fields[HeaderCount]);
+    if (!header_count || fields[HeaderCount].front() == '+') return make_error(kBadHead);
 
     shell::SchemeRequest request;
     request.scheme = "ipc";
     request.method = "POST";
-    request.path = "/" + std::string(lines[Command]);
-    if (lines[ContentType] == kRawContentType) {
-        auto bytes = bytes_of_user_defined_text(message.body);
+    request.path = "/" + std::string(fields[Command]);
+    // The page's own headers first; the call's fields and the origin replace
+    // any of the same name, as they do on a fetch.
+    for (uint32_t i = 0; i < *header_count; ++i) {
+        auto name = next_line(text, at);
+        auto value = name ? next_line(text, at) : std::nullopt;
+        if (!value) return make_error(kBadHead);
+        request.headers.add(std::string(*name), std::string(*value));
+    }
+    request.headers.set("Content-Type", std::string(fields[ContentType]));
+    request.headers.set("Bridge-Callback", std::string(fields[Callback]));
+    request.headers.set("Bridge-Error", std::string(fields[Error]));
+    request.headers.set("Bridge-Invoke-Key", std::string(fields[InvokeKey]));
+    request.headers.set("Origin", std::move(message.origin));
+
+    if (fields[ContentType] == kRawContentType) {
+        auto bytes = bytes_of_user_defined_text(text.substr(at));
         if (!bytes) return make_error(kBadBody);
         request.body = std::move(*bytes);
     } else {
-        request.body = std::move(message.body);
+        // The body is the rest of the text: moved, with the head cut off the front.
+        request.body = std::move(message.text);
+        request.body.erase(0, at);
     }
-    // The page's own headers first; the call's fields and the origin replace
-    // any of the same name, as they do on a fetch.
-    for (size_t i = FirstHeader; i < lines.size(); i += 2)
-        request.headers.add(std::string(lines[i]), std::string(lines[i + 1]));
-    request.headers.set("Content-Type", std::string(lines[ContentType]));
-    request.headers.set("Bridge-Callback", std::string(lines[Callback]));
-    request.headers.set("Bridge-Error", std::string(lines[Error]));
-    request.headers.set("Bridge-Invoke-Key", std::string(lines[InvokeKey]));
-    request.headers.set("Origin", std::move(message.origin));
     return request;
 }
 

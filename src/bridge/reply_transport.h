@@ -1,18 +1,20 @@
 #pragma once
 
 // The direct-reply transport: a call posted to the message handler "ipc" as
-// [head, body], whose promise the native side settles with the answer. It
-// carries exactly what a POST to the "ipc" scheme carries, so the head is
-// read into that request and checked by the same parser, with the same texts:
+// one text, whose promise the native side settles with the answer. It
+// carries exactly what a POST to the "ipc" scheme carries, so it is read into
+// that request and checked by the same parser, with the same texts. The text
+// is the mark (shell::kCallMessageMark), then these lines, each ended by "\n"
+// (which none of them can contain), then the body:
 //
-//   head   the encoded command key (the scheme URL's path), the success and
-//          error callback ids, the invoke key, the content type, then the
-//          request headers from options.headers as name and value lines;
-//          fields are separated by "\n", which none of them can contain;
-//   body   the payload as the scheme request's body: JSON text, or, for the
-//          content type application/octet-stream, the raw bytes as the text
-//          the page's TextDecoder("x-user-defined") makes of them (bytes
-//          below 0x80 as themselves, the others as U+F780 to U+F7FF).
+//   the encoded command key (the scheme URL's path), the success callback id,
+//   the error callback id, the invoke key, the content type, the number N of
+//   request headers from options.headers, then N pairs of name and value;
+//
+//   the body is the payload as the scheme request's body: JSON text, or, for
+//   the content type application/octet-stream, the raw bytes as the text the
+//   page's TextDecoder("x-user-defined") makes of them (bytes below 0x80 as
+//   themselves, the others as U+F780 to U+F7FF).
 //
 // The reply is a text whose first character says what follows:
 //   "o" JSON text for the success callback, "e" JSON text for the error

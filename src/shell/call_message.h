@@ -10,14 +10,16 @@
 
 namespace orvelin::shell {
 
+// A posted text that starts with this character is such a call; any other
+// text is a call message of the message transport, answered by script. No
+// JSON text starts with it.
+inline constexpr char kCallMessageMark = '\x01';
+
 struct CallMessage {
-    // The call's description, as the page script wrote it: the encoded
-    // command key, the callback ids, the invoke key, the content type and the
-    // request headers, one field a line.
-    std::string head;
-    // The payload as the page posted it (UTF-8): JSON text, or raw bytes
-    // written as a text, as the head's content type says.
-    std::string body;
+    // What the page posted, as UTF-8: the mark, the call's description (the
+    // encoded command key, the callback ids, the invoke key, the content
+    // type, the request headers), then the payload.
+    std::string text;
     // The URL of the page that posted it, as far as the back end can tell:
     // an engine that does not say which frame posted gives the main frame's.
     std::string origin;

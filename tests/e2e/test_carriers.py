@@ -212,14 +212,15 @@ class BurstTest(AppTestCase):
 # from the top page and from a cross-origin frame (which has no page scripts
 # and so no key). Nothing may settle, and each dropped call writes one line.
 KEYLESS_JS = r"""
-function head(cmd, key) {
-  return [encodeURIComponent(cmd), 1, 2, key, 'application/json'].join('\n');
+// A call as the page scripts post it for a direct reply.
+function callText(cmd, key) {
+  return '\x01' + [encodeURIComponent(cmd), 1, 2, key, 'application/json', 0, '{}'].join('\n');
 }
 async function tryAll(label) {
   const handler = window.webkit.messageHandlers.ipc;
   const replies = [];
   for (const key of ['wrong', '00000000000000000000']) {
-    const posted = handler.postMessage([head('plugin:app|version', key), '{}']);
+    const posted = handler.postMessage(callText('plugin:app|version', key));
     replies.push(await Promise.race([posted.then(value => 'settled: ' + String(value)),
                                      new Promise(resolve => setTimeout(() => resolve('pending'), 2000))]));
   }

@@ -4,8 +4,8 @@
 //
 // A call takes the first carrier that works:
 //   1. where the native side answers posted messages directly, the message
-//      handler "ipc": postMessage([head, body]) returns a promise of the
-//      answer, with no request per call and no script evaluated per answer;
+//      handler "ipc": postMessage(text) returns a promise of the answer, with
+//      no request per call and no script evaluated per answer;
 //   2. a POST to the "ipc" scheme;
 //   3. a text posted to the message handler, answered by a script that calls
 //      runCallback (once the scheme has failed in this document).
@@ -25,6 +25,8 @@
     window.webkit.messageHandlers.ipc
   const postForReply = replyHandler ? replyHandler.postMessage.bind(replyHandler) : null
   const textEncoder = new TextEncoder()
+  // Starts the text of a call posted for a direct reply (no JSON text does).
+  const callMessageMark = __TEMPLATE_call_message_mark__
 
   // Set once the custom scheme has failed in this document; the page then
   // uses the script message handler until it is reloaded.
@@ -132,11 +134,14 @@
   function sendForReply(message) {
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = processIpcMessage(payload)
-    let head = encodeURIComponent(cmd) + '\n' + callback + '\n' + error + '\n' + invokeKey + '\n' + contentType
+    let head = callMessageMark + encodeURIComponent(cmd) + '\n' + callback + '\n' + error + '\n' +
+      invokeKey + '\n' + contentType + '\n'
     if (options && options.headers) {
-      for (const [name, value] of new Headers(options.headers)) {
-        head += '\n' + name + '\n' + value
-      }
+      const headers = [...new Headers(options.headers)]
+      head += headers.length + '\n'
+      for (const [name, value] of headers) head += name + '\n' + value + '\n'
+    } else {
+      head += '0\n'
     }
     const body =
       contentType === 'application/json' ? (data === undefined ? '' : data) : rawBody(data)
@@ -149,7 +154,7 @@
     }
     let replied
     try {
-      replied = postForReply([head, body])
+      replied = postForReply(head + body)
     } catch (e) {
       fallBack(e)
       return

@@ -355,24 +355,22 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
                                              WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkNativeWebView*>(data);
     guarded([&] {
-        if (!self->m_attached || !value) return;
-        if (jsc_value_is_string(value)) {
-            // A text: the message transport, answered by script. The promise
-            // the page's postMessage returned settles with undefined.
-            g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-            gsize size = 0;
-            const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-            self->m_delegate.on_script_message(std::string(text ? text : "", text ? size : 0));
+        if (!self->m_attached || !value || !jsc_value_is_string(value)) return;  // only texts
+        g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        std::string text(data ? data : "", data ? size : 0);
+        if (text.empty() || text.front() != shell::kCallMessageMark) {
+            // A call message, answered by script; the promise the page's
+            // postMessage returned settles with undefined.
+            self->m_delegate.on_script_message(std::move(text));
             return;
         }
-        auto message = read_call_message(value);
-        if (!message) return;  // neither: ignored, as any other value is
         // The engine does not say which frame posted: the main frame stands
         // for all of them, and the invoke key (held only by the top frame's
         // scripts) keeps other frames out.
-        message->origin = self->main_frame_uri();
         self->m_delegate.on_call_message(
-            std::move(*message),
+            {std::move(text), self->main_frame_uri()},
             std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));
     });
     return TRUE;

@@ -8,31 +8,9 @@ namespace orvelin::gtk {
 
 namespace {
 
-std::optional<std::string> text_of(JSCValue* value) {
-    if (!jsc_value_is_string(value)) return std::nullopt;
-    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return std::string(data ? data : "", data ? size : 0);
-}
-
 void free_string(gpointer data) { delete static_cast<std::string*>(data); }
 
 }  // namespace
-
-std::optional<shell::CallMessage> read_call_message(JSCValue* value) {
-    if (!jsc_value_is_array(value)) return std::nullopt;
-    auto head = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, 0));
-    auto body = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, 1));
-    if (!head || !body) return std::nullopt;
-    auto head_text = text_of(head.get());
-    auto body_text = text_of(body.get());
-    if (!head_text || !body_text) return std::nullopt;
-    shell::CallMessage message;
-    message.head = std::move(*head_text);
-    message.body = std::move(*body_text);
-    return message;
-}
 
 GtkMessageReplier::GtkMessageReplier(WebKitScriptMessageReply* reply, JSCContext* context)
     : m_pending(new Pending{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),

@@ -1,12 +1,11 @@
 #pragma once
 
-// Calls posted to the message handler "ipc" for a direct reply: reading the
-// posted [head, body] value, and settling the page's promise with the answer.
+// Settling the promise of a call posted to the message handler "ipc" for a
+// direct reply.
 
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <optional>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "shell/call_message.h"
@@ -17,10 +16,6 @@ struct ScriptMessageReplyUnref {
     void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
 };
 using ScriptMessageReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptMessageReplyUnref>;
-
-// The call in a posted value, if it is one: an array of two texts, the head
-// and the body. The origin is left to the caller.
-std::optional<shell::CallMessage> read_call_message(JSCValue* value);
 
 // Settles one posted message's promise with a text made in the posted
 // value's context. Released without a reply, the engine settles the promise

@@ -182,11 +182,11 @@ public:
         emit({{"event", "script-message"}, {"text", text}, {"uri", m_window ? m_window->webview().main_frame_uri() : ""}});
     }
 
-    // [head, body] posted for a reply: answered with the body itself.
+    // A text posted for a reply: answered with the text itself, mark and all.
     void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) override {
-        emit({{"event", "call-message"}, {"head", message.head}, {"size", message.body.size()},
-              {"hash", fnv1a(message.body)}, {"origin", message.origin}});
-        replier->reply(std::move(message.body));
+        emit({{"event", "call-message"}, {"size", message.text.size()}, {"hash", fnv1a(message.text)},
+              {"origin", message.origin}});
+        replier->reply(std::move(message.text));
     }
 
 private:

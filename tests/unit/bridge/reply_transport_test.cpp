@@ -52,10 +52,12 @@ struct PageCall {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body = "{}";
 
-    std::string head() const {
-        std::string head = command + "\n" + callback + "\n" + error + "\n" + key + "\n" + content_type;
-        for (const auto& [name, value] : headers) head += "\n" + name + "\n" + value;
-        return head;
+    // The text the page script posts.
+    std::string text() const {
+        std::string text = std::string(1, shell::kCallMessageMark) + command + "\n" + callback + "\n" + error +
+                           "\n" + key + "\n" + content_type + "\n" + std::to_string(headers.size()) + "\n";
+        for (const auto& [name, value] : headers) text += name + "\n" + value + "\n";
+        return text + body;
     }
 };
 
@@ -64,7 +66,7 @@ protected:
     // The reply the posted form of `call` gets, if one came.
     std::optional<std::string> post(const PageCall& call, const std::string& webview = "main") {
         auto log = std::make_shared<ReplierLog>();
-        shell::CallMessage message{call.head(), call.body, fixture.local_origin()};
+        shell::CallMessage message{call.text(), fixture.local_origin()};
         fixture.app->bridge().handle_call_message({webview, "main"}, std::move(message),
                                                   std::make_unique<RecordingReplier>(log));
         fixture.platform.run_pending();
@@ -166,12 +168,15 @@ TEST_F(ReplyTransportTest, EveryCallGetsTheAnswerTheSchemeGives) {
               "tcontent type text/plain is not implemented");
 }
 
-TEST_F(ReplyTransportTest, HeadsThePageScriptsNeverWriteAreRefused) {
-    for (const char* head : {"", "plugin%3Aapp%7Cversion", "a\n1\n2\nkey",
-                             "a\n1\n2\nkey\napplication/json\nx-lone-header"}) {
-        SCOPED_TRACE(head);
+TEST_F(ReplyTransportTest, TextsThePageScriptsNeverWriteAreRefused) {
+    const std::string mark(1, shell::kCallMessageMark);
+    for (const std::string& text :
+         {std::string(), mark, std::string("a\n1\n2\nkey\napplication/json\n0\n{}"), mark + "a\n1\n2\nkey\napplication/json\n{}",
+          mark + "a\n1\n2\nkey\napplication/json\n+0\n{}", mark + "a\n1\n2\nkey\napplication/json\n1\nx-name\n",
+          mark + "a\n1\n2\nkey\napplication/json\n4294967295\n{}"}) {
+        SCOPED_TRACE(text);
         auto log = std::make_shared<ReplierLog>();
-        fixture.app->bridge().handle_call_message({"main", "main"}, {head, "{}", fixture.local_origin()},
+        fixture.app->bridge().handle_call_message({"main", "main"}, {text, fixture.local_origin()},
                                                   std::make_unique<RecordingReplier>(log));
         ASSERT_EQ(log->replies.size(), 1u);
         EXPECT_EQ(log->replies[0], "tinvalid call message head");
@@ -192,7 +197,7 @@ TEST_F(ReplyTransportTest, AWrongKeyIsDroppedAndItsReplyHeldOpen) {
     std::vector<std::shared_ptr<ReplierLog>> logs;
     for (size_t i = 0; i <= bridge::kMaxParkedRequests; ++i) {
         logs.push_back(std::make_shared<ReplierLog>());
-        fixture.app->bridge().handle_call_message({"main", "main"}, {wrong.head(), "{}", fixture.local_origin()},
+        fixture.app->bridge().handle_call_message({"main", "main"}, {wrong.text(), fixture.local_origin()},
                                                   std::make_unique<RecordingReplier>(logs.back()));
     }
     fixture.platform.run_pending();
@@ -235,11 +240,12 @@ TEST(ReplyBodies, UserDefinedTextGivesBackEveryByte) {
                             "\xef", "\xf0\x9d\x84\x9e", "\xff"})
         EXPECT_FALSE(bridge::bytes_of_user_defined_text(bad)) << bad;
 
-    shell::CallMessage message{"version\n1\n2\nk\napplication/octet-stream", "\xc3\xa9", "https://x.org"};
+    const std::string head = std::string(1, shell::kCallMessageMark) + "version\n1\n2\nk\napplication/octet-stream\n0\n";
+    shell::CallMessage message{head + "\xc3\xa9", "https://x.org"};
     auto request = bridge::scheme_request_of(message);
     ASSERT_FALSE(request);
     EXPECT_EQ(request.error().text, "invalid call message body");
-    message.body = text;
+    message.text = head + text;
     request = bridge::scheme_request_of(message);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->body, all_bytes);
