@@ -5,7 +5,11 @@
 #include "platform/gtk/gtk_platform.h"
 
 namespace orvelin_lib {
-int run() { return orvelin::app::run(orvelin::gtk::make_gtk_platform); }
+int run() {
+    return orvelin::app::run([](const orvelin::app::AppContext& context) {
+        return orvelin::gtk::make_gtk_platform(context.config.identifier);
+    });
+}
 }  // namespace orvelin_lib
 
 namespace orvelin {

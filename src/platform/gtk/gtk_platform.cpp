@@ -14,6 +14,7 @@
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/system_theme.h"
 #include "platform/gtk/web_context.h"
+#include "platform/gtk/window_frame.h"
 
 namespace orvelin::gtk {
 
@@ -136,9 +137,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<shell::Platform> make_gtk_platform() {
+std::unique_ptr<shell::Platform> make_gtk_platform(std::string_view application_id) {
     install_silent_log_writer();
     remember_main_thread();
+    // Before GTK opens the display: GDK reads both when it creates a window.
+    std::string id(application_id);
+    g_set_prgname(id.c_str());
+    gdk_set_program_class(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     return std::make_unique<GtkPlatform>();
 }
