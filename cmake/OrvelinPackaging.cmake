@@ -90,12 +90,13 @@ add_custom_command(
   VERBATIM)
 add_custom_target(orvelin_icons ALL DEPENDS ${_orvelin_icons})
 
-set(_orvelin_desktop_file ${PROJECT_BINARY_DIR}/packaging/${ORVELIN_IDENTIFIER}.desktop)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.desktop.in ${_orvelin_desktop_file} @ONLY)
+# The launcher entry as installed (the end-to-end tests check the window against it).
+set(ORVELIN_DESKTOP_FILE ${PROJECT_BINARY_DIR}/packaging/${ORVELIN_IDENTIFIER}.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.desktop.in ${ORVELIN_DESKTOP_FILE} @ONLY)
 set(_orvelin_metainfo_file ${PROJECT_BINARY_DIR}/packaging/${ORVELIN_IDENTIFIER}.metainfo.xml)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.metainfo.xml.in ${_orvelin_metainfo_file} @ONLY)
 
-install(FILES ${_orvelin_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${ORVELIN_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_orvelin_metainfo_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # --- Debian documentation: copyright, changelog and the manual page ---------

@@ -301,13 +301,21 @@ class AccessibilityTree:
             raise LookupError(f"no menu titled {name!r} in the bar {list(nodes)}")
         return nodes[name]
 
-    def frames(self, name: str) -> list[Node]:
-        """The showing top-level windows named ``name``, of every application."""
+    def process_id(self, node: Node) -> int:
+        """The process that owns an object, as the accessibility bus knows it."""
+        (pid,) = self.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", node.bus)
+        return pid
+
+    def windows(self, pids: set[int], name: Optional[str] = None) -> list[Node]:
+        """The showing top-level windows of the processes ``pids`` (named ``name`` if given)."""
         found = []
         for application in self.applications():
             try:
-                found.extend(f for f in self.children(application)
-                             if self.name(f) == name and self.showing(f))
+                if self.process_id(application) not in pids:
+                    continue
+                found.extend(w for w in self.children(application)
+                             if (name is None or self.name(w) == name) and self.showing(w))
             except RuntimeError:
                 continue  # an application that went away meanwhile
         return found

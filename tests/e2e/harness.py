@@ -64,6 +64,14 @@ if SESSION not in ("x11", "wayland"):
 WAYLAND = SESSION == "wayland"
 # For tests that send X input (xdotool) or read X windows (xwininfo, xprop).
 x11_only = unittest.skipIf(WAYLAND, "needs X input or X window queries, which Wayland has not")
+# weston's headless back end has no seat (no pointer, no keyboard) and the test
+# session has no desktop portal; GTK in the web process says so on standard
+# error, which it never does in a desktop session. Those lines (each after an
+# empty line) are all that is left out of the program's standard error there.
+HEADLESS_WAYLAND_NOISE = re.compile(
+    r"^\n?\(WebKitWebProcess:\d+\): Gdk-(?:WARNING|CRITICAL) \*\*: [\d:.]+: "
+    r"(?:Failed to read portal settings: [^\n]*|"
+    r"gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed)\n", re.M)
 
 WINDOW_TITLE = "Orvelin"
 # Inner (client) size of the main window at start and its minimum, in pixels at scale 1.
@@ -734,8 +742,10 @@ class App:
 
     def __init__(self, display: Display, binary: Optional[str] = None, args: Iterable[str] = (),
                  window_name: str = WINDOW_TITLE, home: Optional[Union[str, Path]] = None,
-                 env: Optional[dict] = None):
+                 env: Optional[dict] = None, show_stderr: bool = True):
         self.display = display
+        # False where a test makes the program verbose on purpose (WAYLAND_DEBUG).
+        self.show_stderr = show_stderr
         self.binary = binary or default_binary()
         self.args = list(args)
         self.window_name = window_name
@@ -813,8 +823,8 @@ class App:
             if self._tree is not None:
                 self._tree.close()
                 self._tree = None
-            stderr = self.stderr
-            if stderr:
+            stderr = self.raw_stderr
+            if stderr and self.show_stderr:
                 # Shown for diagnosis; a normal run prints nothing at all.
                 sys.stderr.write(f"--- standard error of {self.binary} ---\n{stderr}\n---\n")
         finally:
@@ -874,18 +884,33 @@ class App:
 
     @property
     def stderr(self) -> str:
+        """Standard error, but for what only weston's headless back end makes the
+        web process print (see HEADLESS_WAYLAND_NOISE)."""
+        text = self.raw_stderr
+        if self.display.wayland:
+            text = HEADLESS_WAYLAND_NOISE.sub("", text)
+        return text
+
+    @property
+    def raw_stderr(self) -> str:
         return self._read(self._stderr)
 
     # Windows -------------------------------------------------------------------
 
-    def windows(self, name: Optional[str] = None) -> list[int]:
-        """Mapped windows whose title is exactly ``name`` (default: the program's title)."""
+    def windows(self, name: Optional[str] = None) -> list:
+        """Mapped windows whose title is exactly ``name`` (default: the program's title):
+        X window ids; on Wayland the program's showing frames in the accessibility tree."""
+        if self.display.wayland:
+            return self._accessible_windows(name or self.window_name)
         pattern = "^" + re.escape(name or self.window_name) + "$"
         result = run_tool(["xdotool", "search", "--onlyvisible", "--name", pattern], env=self.display.env())
         return [int(line) for line in result.stdout.split()]
 
-    def visible_windows_of_process(self) -> list[int]:
-        """Mapped windows that the program (or its helpers) own, by _NET_WM_PID."""
+    def visible_windows_of_process(self) -> list:
+        """Mapped windows that the program (or its helpers) own, by _NET_WM_PID
+        (on Wayland: their showing windows in the accessibility tree)."""
+        if self.display.wayland:
+            return self._accessible_windows(None)
         result = []
         for pid in [self.pid, *descendants(self.pid)]:
             out = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=self.display.env())
@@ -910,15 +935,18 @@ class App:
                 raise RuntimeError(f"the program exited with status {self.process.returncode} "
                                    f"before showing its window; stderr: {self.stderr!r}")
             if self.display.wayland:
-                try:
-                    frames = self.accessibility.frames(self.window_name)
-                except (RuntimeError, OSError):
-                    return None  # the accessibility bus is still starting
+                frames = self._accessible_windows(self.window_name)
                 return frames[0] if frames else None
             sized = [(self._size(w), w) for w in self.windows()]
             sized = [item for item in sized if item[0] > 100 * 100]
             return max(sized)[1] if sized else None
         return wait_until(find, timeout, interval=0.1, what=f"a window titled {self.window_name!r}")
+
+    def _accessible_windows(self, name: Optional[str]) -> list:
+        try:
+            return self.accessibility.windows({self.pid, *descendants(self.pid)}, name)
+        except (RuntimeError, OSError):
+            return []  # the accessibility bus is still starting
 
     @property
     def accessibility(self):

@@ -17,7 +17,7 @@ from pathlib import Path
 from typing import Optional
 
 from accessibility import STATE_CHECKED, STATE_SENSITIVE, AccessibilityTree, Node
-from harness import AppTestCase, html_page, run_tool, wait_until
+from harness import AppTestCase, html_page, run_tool, wait_until, x11_only
 
 DEFAULT_TITLES = ["Orvelin", "File", "Edit", "View", "Window", "Help"]
 PAGE_COLOUR = (19, 165, 123)
@@ -157,6 +157,7 @@ class MenuTestCase(AppTestCase):
 
 
 class DefaultMenuBarTest(MenuTestCase):
+    @x11_only
     def test_six_menus_above_the_page_with_their_items(self):
         app, window, _ = self.launch_loaded(html_page(
             body="<h1>The hosted page</h1>",
@@ -201,6 +202,7 @@ class DefaultMenuBarTest(MenuTestCase):
                 self.press("Escape")
                 self.assertEqual(shown, [name or "separator" for name in names])
 
+    @x11_only
     def test_about_panel_names_the_application_and_its_version(self):
         app, window, _ = self.launch_loaded(html_page())
         self.wait_titles(DEFAULT_TITLES)
@@ -226,6 +228,7 @@ class DefaultMenuBarTest(MenuTestCase):
                 texts.extend(self._texts_under(child, depth - 1))
         return texts
 
+    @x11_only
     def test_ctrl_w_asks_the_window_to_close_and_ctrl_q_quits(self):
         # A close-requested listener of the window keeps it open, so the
         # request is seen and the program still runs afterwards; Quit does
@@ -247,6 +250,7 @@ addEventListener('load', () => run(async () => {
         app.key(window, "ctrl+q")
         self.assert_clean_exit(app)
 
+    @x11_only
     def test_copy_and_paste_keys_still_edit_inside_the_page(self):
         # Ctrl+A, Ctrl+C and Ctrl+V are accelerators of the Edit menu; they
         # must act on the page's text fields as they would without the menu.
@@ -313,6 +317,7 @@ addEventListener('load', () => run(async () => {
         self.assertEqual(restored["restored"][1], restored["made"][1],
                          "installing the default menu answers the page menu it replaced")
 
+    @x11_only
     def test_clicked_items_reach_their_channels_and_check_items_flip(self):
         app, window, _ = self.launch_loaded(html_page(script=MENU_JS + PAGE_BAR_JS + r"""
 addEventListener('load', () => run(async () => {
@@ -358,6 +363,7 @@ addEventListener('load', () => run(async () => {
         self.assert_clean_exit(app)
 
 
+@x11_only
 class PopupMenuTest(MenuTestCase):
     def page_origin(self, app, window, inner_height: int) -> tuple[int, int]:
         """Where the page's top-left corner is on the screen: below the menu bar."""

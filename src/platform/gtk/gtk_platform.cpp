@@ -140,11 +140,12 @@ private:
 std::unique_ptr<shell::Platform> make_gtk_platform(std::string_view application_id) {
     install_silent_log_writer();
     remember_main_thread();
-    // Before GTK opens the display: GDK reads both when it creates a window.
+    // The program name before GTK starts (it is the Wayland app_id); the class
+    // after, since starting GTK sets it from the name with a capital first letter.
     std::string id(application_id);
     g_set_prgname(id.c_str());
-    gdk_set_program_class(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    gdk_set_program_class(id.c_str());
     return std::make_unique<GtkPlatform>();
 }
 
