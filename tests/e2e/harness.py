@@ -823,7 +823,7 @@ class App:
             if self._tree is not None:
                 self._tree.close()
                 self._tree = None
-            stderr = self.raw_stderr
+            stderr = self.stderr
             if stderr and self.show_stderr:
                 # Shown for diagnosis; a normal run prints nothing at all.
                 sys.stderr.write(f"--- standard error of {self.binary} ---\n{stderr}\n---\n")

@@ -17,7 +17,7 @@ from pathlib import Path
 from typing import Optional
 
 from accessibility import STATE_CHECKED, STATE_SENSITIVE, AccessibilityTree, Node
-from harness import AppTestCase, html_page, run_tool, wait_until, x11_only
+from harness import WAYLAND, AppTestCase, html_page, run_tool, wait_until, x11_only
 
 DEFAULT_TITLES = ["Orvelin", "File", "Edit", "View", "Window", "Help"]
 PAGE_COLOUR = (19, 165, 123)
@@ -151,7 +151,12 @@ class MenuTestCase(AppTestCase):
         return entries[names.index(name)]
 
     def choose(self, title: str, name: str) -> None:
-        """Opens a menu of the bar and clicks one of its entries, as a user does."""
+        """Opens a menu of the bar and clicks one of its entries, as a user does.
+        On Wayland, where nothing can send input, the entry's own action does it."""
+        if WAYLAND:
+            entries = self.tree.children(self.tree.title(title))
+            self.tree.do_action(self.entry(entries, name), "Click")
+            return
         entries = self.open_menu(title)
         self.move_and_click(*self.tree.centre(self.entry(entries, name)))
 
@@ -202,7 +207,6 @@ class DefaultMenuBarTest(MenuTestCase):
                 self.press("Escape")
                 self.assertEqual(shown, [name or "separator" for name in names])
 
-    @x11_only
     def test_about_panel_names_the_application_and_its_version(self):
         app, window, _ = self.launch_loaded(html_page())
         self.wait_titles(DEFAULT_TITLES)
@@ -217,7 +221,8 @@ class DefaultMenuBarTest(MenuTestCase):
         texts = wait_until(about_texts, 10, interval=0.2, what="the About panel")
         self.assertIn("Orvelin", texts)
         self.assertIn("0.34.24", texts)
-        self.press("Escape")
+        if not WAYLAND:
+            self.press("Escape")
         app.close(window)
         self.assert_clean_exit(app)
 
