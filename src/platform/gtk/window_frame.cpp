@@ -9,7 +9,8 @@ namespace orvelin::gtk {
 namespace {
 
 void unite_visible_child(GtkWidget* child, gpointer data) {
-    if (!gtk_widget_get_visible(child)) return;
+    // A popover (the emoji chooser of a text field, say) floats over the window.
+    if (!gtk_widget_get_visible(child) || GTK_IS_POPOVER(child)) return;
     auto* frame = static_cast<std::optional<GdkRectangle>*>(data);
     GdkRectangle allocation{};
     gtk_widget_get_allocation(child, &allocation);
@@ -94,9 +95,14 @@ std::optional<shell::PointerPosition> pointer_position(GdkDisplay* display) {
     gpointer owner = nullptr;
     gdk_window_get_user_data(toplevel, &owner);
     if (!owner || !GTK_IS_WINDOW(owner)) return std::nullopt;
+    // Only a main window counts: menus, the About panel and other dialogs have
+    // frames of their own, from which no other position is measured.
+    GtkWindow* window = GTK_WINDOW(owner);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_get_transient_for(window))
+        return std::nullopt;
     double x = 0, y = 0;
     gdk_window_get_device_position_double(toplevel, pointer, &x, &y, nullptr);
-    GdkPoint origin = toplevel_origin(GTK_WINDOW(owner));
+    GdkPoint origin = toplevel_origin(window);
     int scale = std::max(1, gdk_window_get_scale_factor(toplevel));
     return shell::PointerPosition{(x + origin.x) * scale, (y + origin.y) * scale};
 }

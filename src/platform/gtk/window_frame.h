@@ -8,7 +8,7 @@
 // coordinate space is the window's visible frame: its top-left corner is
 // (0, 0), and the pointer counts from there while it is over the window.
 //
-// Under client-side decorations (always on Wayland) GTK draws the title bar
+// Under client-side decorations (GTK's way on Wayland) GTK draws the title bar
 // itself and leaves an invisible shadow margin around it; the toplevel
 // GdkWindow covers both. The visible frame is the title bar and the content,
 // never the margin.
@@ -39,8 +39,9 @@ GdkPoint toplevel_origin(GtkWindow* window);
 GdkRectangle outer_frame(GtkWindow* window);
 
 // The pointer in physical pixels: on X11 on the desktop; on Wayland within
-// the visible frame of the window it is over. Nothing when the session has no
-// pointer, or (Wayland) the pointer is over no window of this program.
+// the visible frame of the main window it is over. Nothing when the session
+// has no pointer, or (Wayland) the pointer is over no main window of this
+// program.
 std::optional<shell::PointerPosition> pointer_position(GdkDisplay* display);
 
 }  // namespace orvelin::gtk
