@@ -278,9 +278,11 @@ class WaylandDisplay(Display):
 
     wayland = True
 
-    def __init__(self, width: int = 1920, height: int = 1080, start_timeout: float = 20.0):
+    def __init__(self, width: int = 1920, height: int = 1080, scale: int = 1,
+                 start_timeout: float = 20.0):
         super().__init__(window_manager=True, session_bus=True, width=width, height=height,
                          start_timeout=start_timeout)
+        self.scale = scale
         self._weston: Optional[subprocess.Popen] = None
         self.socket: Optional[Path] = None
 
@@ -312,7 +314,8 @@ class WaylandDisplay(Display):
             env.pop(key, None)
         self._weston = subprocess.Popen(
             ["weston", "--backend=headless-backend.so", f"--socket={self.socket.name}",
-             f"--width={self.width}", f"--height={self.height}", "--idle-time=0", "--no-config",
+             f"--width={self.width}", f"--height={self.height}", f"--scale={self.scale}",
+             "--idle-time=0", "--no-config",
              f"--log={self._private_dir() / 'weston.log'}"],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
@@ -338,9 +341,10 @@ class WaylandDisplay(Display):
         raise unittest.SkipTest("no screenshots of weston's headless output")
 
 
-def make_display(window_manager: bool = True) -> Display:
-    """The display of this run's session: Xvfb (with openbox when asked) or weston."""
-    return WaylandDisplay() if WAYLAND else Display(window_manager=window_manager)
+def make_display(window_manager: bool = True, scale: int = 1) -> Display:
+    """The display of this run's session: Xvfb (with openbox when asked) or weston
+    (with its output at ``scale``; Xvfb's screen is always at scale 1)."""
+    return WaylandDisplay(scale=scale) if WAYLAND else Display(window_manager=window_manager)
 
 
 # --------------------------------------------------------------------------
@@ -1106,12 +1110,13 @@ class AppTestCase(unittest.TestCase):
     and helpers that start the program with a fresh home."""
 
     window_manager = True
+    output_scale = 1  # Wayland only
     window_timeout = 30.0
     report_timeout = 20.0
 
     @classmethod
     def setUpClass(cls):
-        cls.display = make_display(window_manager=cls.window_manager)
+        cls.display = make_display(window_manager=cls.window_manager, scale=cls.output_scale)
         cls.display.__enter__()
 
     @classmethod

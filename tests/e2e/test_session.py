@@ -53,7 +53,7 @@ def frame_margins(answers: dict) -> tuple[int, dict]:
                              "bottom": outer_bottom - bottom}
 
 
-class SessionTest(AppTestCase):
+class SessionTestCase(AppTestCase):
     def launch_driven(self):
         # On Wayland the client side of the protocol goes to standard error:
         # the app_id and the window geometry that GTK sends the compositor.
@@ -69,6 +69,8 @@ class SessionTest(AppTestCase):
         else:
             self.assert_clean_exit(app)
 
+
+class LauncherNameTest(SessionTestCase):
     def test_window_is_named_after_its_launcher_entry(self):
         entry = launcher_entry()
         name = entry.name.removesuffix(".desktop")
@@ -82,6 +84,8 @@ class SessionTest(AppTestCase):
             self.assertEqual(re.findall(r'"([^"]*)"', out), [name, name], "WM_CLASS")
         self.end(app, window)
 
+
+class GeometryTest(SessionTestCase):
     def test_geometry_counts_the_visible_window_only(self):
         app, window, page = self.launch_driven()
 
@@ -95,7 +99,8 @@ await sleep(300);  // the page's viewport follows the last configure
             self.assertEqual(answers["is_maximized"], {"ok": maximized})
             if WAYLAND:
                 x, y, width, height = WINDOW_GEOMETRY.findall(app.raw_stderr)[-1]
-                answers["frame sent"] = {"width": int(width), "height": int(height)}
+                answers["frame sent"] = {"width": int(width) * self.output_scale,
+                                         "height": int(height) * self.output_scale}
             return answers
 
         states = {"normal": snapshot(False)}
@@ -112,8 +117,9 @@ await sleep(300);  // the page's viewport follows the last configure
                     (answers["webview_position"], {"ok": {"x": 0, "y": 0}}),
                 "webview_size is inner_size":
                     (answers["webview_size"], answers["inner_size"]),
-                "inner_size is the page's viewport":
-                    (answers["inner_size"], {"ok": answers["viewport"]}),
+                "inner_size is the page's viewport in physical pixels":
+                    (answers["inner_size"], {"ok": {key: value * self.output_scale
+                                                    for key, value in answers["viewport"].items()}}),
                 "the chrome above the page (title bar, menu bar) is outside it":
                     (above > 0, True),
                 "the inner rectangle lies inside the outer one":
@@ -139,6 +145,12 @@ await sleep(300);  // the page's viewport follows the last configure
         self.assertEqual(states["normal again"]["outer_size"], states["normal"]["outer_size"])
         self.assertNotEqual(states["maximized"]["outer_size"], states["normal"]["outer_size"])
         self.end(app, window)
+
+
+@unittest.skipUnless(WAYLAND, "weston sets up an output of scale 2; Xvfb has none")
+class ScaledGeometryTest(GeometryTest):
+    """The same table on an output of scale 2: physical pixels are twice GTK's."""
+    output_scale = 2
 
 
 if __name__ == "__main__":
