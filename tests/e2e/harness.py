@@ -48,6 +48,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Iterable, Optional, Union
 
+from accessibility import AccessibilityTree
+
 HERE = Path(__file__).resolve().parent
 
 # The address the e2e build of the program loads, and a second origin on the
@@ -227,9 +229,14 @@ class Display:
                                                      ignore_cleanup_errors=True)
         return Path(self._home.name)
 
-    def _start_bus(self) -> None:
+    def _runtime_dir(self) -> Path:
+        """The session's runtime directory (XDG_RUNTIME_DIR of its services)."""
         runtime = self._private_dir() / "runtime"
         runtime.mkdir(mode=0o700, exist_ok=True)
+        return runtime
+
+    def _start_bus(self) -> None:
+        runtime = self._runtime_dir()
         env = self.env()
         env["XDG_RUNTIME_DIR"] = str(runtime)  # where services it starts put their sockets
         self._bus = subprocess.Popen(
@@ -268,8 +275,8 @@ class Display:
 
 
 class WaylandDisplay(Display):
-    """A private Wayland compositor: weston's headless back end (one 1920x1080
-    output at scale 1, no input devices), with a private session bus as on a
+    """A private Wayland compositor: weston's headless back end (one output of
+    1920x1080 logical pixels at ``scale``, no input devices), with a private session bus as on a
     desktop. As there, the program shares the session's runtime directory,
     which holds the compositor's socket: the web process's sandbox finds the
     socket only as WAYLAND_DISPLAY inside XDG_RUNTIME_DIR. GDK_BACKEND makes
@@ -300,11 +307,6 @@ class WaylandDisplay(Display):
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env
-
-    def _runtime_dir(self) -> Path:
-        runtime = self._private_dir() / "runtime"
-        runtime.mkdir(mode=0o700, exist_ok=True)
-        return runtime
 
     def _start_server(self) -> None:
         runtime = self._runtime_dir()
@@ -760,7 +762,7 @@ class App:
         self.start_time: Optional[float] = None
         self._out_dir: Optional[tempfile.TemporaryDirectory] = None
         self._known: dict[int, str] = {}  # pid -> start time, of every helper seen
-        self._tree = None  # the AccessibilityTree, once used
+        self._tree: Optional[AccessibilityTree] = None  # once used
 
     # Environment ---------------------------------------------------------------
 
@@ -953,10 +955,9 @@ class App:
             return []  # the accessibility bus is still starting
 
     @property
-    def accessibility(self):
+    def accessibility(self) -> AccessibilityTree:
         """The accessibility tree of the display's session (opened on first use)."""
         if self._tree is None:
-            from accessibility import AccessibilityTree
             self._tree = AccessibilityTree(self.display)
         return self._tree
 
