@@ -4,7 +4,7 @@
 // program's entry point can include it.
 
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "shell/platform.h"
 
