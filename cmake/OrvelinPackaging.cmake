@@ -1,11 +1,17 @@
 # The Debian package of the program: `cpack -G DEB` in the build tree makes
 # <name>_<version>_<arch>.deb with
 #   /usr/bin/orvelin                                  the program, marked as a deb install
-#   /usr/share/applications/orvelin.desktop           the launcher entry
+#   /usr/share/applications/<identifier>.desktop      the launcher entry
+#   /usr/share/metainfo/<identifier>.metainfo.xml     AppStream metadata (software centres)
 #   /usr/share/icons/hicolor/<n>x<n>/apps/orvelin.png  the icon at 32, 128 and 256 pixels
-# Its name, version, maintainer and description are read from the package
+#   /usr/share/man/man1/orvelin.1.gz                  the manual page
+#   /usr/share/doc/orvelin/copyright, changelog.gz    as Debian policy asks
+# <identifier> is ORVELIN_IDENTIFIER: the AppStream id, the launcher's name and
+# the window's Wayland app_id and X11 class are all that one name.
+# Its name, version, authors and description are read from the package
 # information compiled into the program, so that the package and the program's
 # own answers cannot disagree. Dependencies come from dpkg-shlibdeps (dpkg-dev).
+# scripts/check_package.sh runs lintian and appstreamcli on the result.
 
 if(NOT TARGET orvelin)
   # Without the GTK back end there is no program to package.
@@ -48,19 +54,24 @@ if(NOT ORVELIN_PACKAGE_VERSION STREQUAL PROJECT_VERSION)
                       "(CMakeLists.txt); make them the same.")
 endif()
 
-# The installed program's file name, which is also the icon's and the launcher's name.
+set(ORVELIN_PACKAGE_MAINTAINER "${ORVELIN_PACKAGE_AUTHORS} <orvelin@qel.io>" CACHE STRING
+    "The Debian package's Maintainer: a name and an address, \"Name <user@host>\"")
+if(NOT ORVELIN_PACKAGE_MAINTAINER MATCHES "^[^<>@]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "ORVELIN_PACKAGE_MAINTAINER must be \"Name <user@host>\"; "
+                      "got \"${ORVELIN_PACKAGE_MAINTAINER}\"")
+endif()
+
+# The installed program's file name, which is also the icon's and the manual page's name.
 get_target_property(_orvelin_output_name orvelin OUTPUT_NAME)
 if(NOT _orvelin_output_name)
   set(_orvelin_output_name orvelin)
 endif()
 set(ORVELIN_ICON_NAME ${_orvelin_output_name})
-# GTK names the window's class after the program file, first letter in capitals
-# ("orvelin" -> WM_CLASS "orvelin", "Orvelin"); desktops match the launcher to
-# the window by it.
-string(SUBSTRING ${_orvelin_output_name} 0 1 _orvelin_first)
-string(SUBSTRING ${_orvelin_output_name} 1 -1 _orvelin_rest)
-string(TOUPPER ${_orvelin_first} _orvelin_first)
-set(ORVELIN_WM_CLASS ${_orvelin_first}${_orvelin_rest})
+string(TOUPPER ${_orvelin_output_name} ORVELIN_MAN_NAME_UPPER)
+# The program names its window after the identifier (Wayland app_id, both
+# parts of WM_CLASS); desktops match the launcher <identifier>.desktop to the
+# window by it.
+set(ORVELIN_WM_CLASS ${ORVELIN_IDENTIFIER})
 
 # --- Icons and the launcher entry, made at build time --------------------------
 
@@ -79,10 +90,44 @@ add_custom_command(
   VERBATIM)
 add_custom_target(orvelin_icons ALL DEPENDS ${_orvelin_icons})
 
-set(_orvelin_desktop_file ${PROJECT_BINARY_DIR}/packaging/${ORVELIN_ICON_NAME}.desktop)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.desktop.in ${_orvelin_desktop_file} @ONLY)
+# The launcher entry as installed (the end-to-end tests check the window against it).
+set(ORVELIN_DESKTOP_FILE ${PROJECT_BINARY_DIR}/packaging/${ORVELIN_IDENTIFIER}.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.desktop.in ${ORVELIN_DESKTOP_FILE} @ONLY)
+set(_orvelin_metainfo_file ${PROJECT_BINARY_DIR}/packaging/${ORVELIN_IDENTIFIER}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.metainfo.xml.in ${_orvelin_metainfo_file} @ONLY)
 
-install(FILES ${_orvelin_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${ORVELIN_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_orvelin_metainfo_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# --- Debian documentation: copyright, changelog and the manual page ---------
+
+# The changelog's newest entry must be this version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in _orvelin_changelog_head LIMIT_COUNT 1)
+if(NOT _orvelin_changelog_head MATCHES "^${ORVELIN_PACKAGE_NAME} \\(${ORVELIN_PACKAGE_VERSION}\\) ")
+  message(FATAL_ERROR "Packaging: the newest entry of packaging/debian/changelog.in is "
+                      "\"${_orvelin_changelog_head}\", not version ${ORVELIN_PACKAGE_VERSION} "
+                      "of ${ORVELIN_PACKAGE_NAME}; add an entry for this version.")
+endif()
+set(_orvelin_doc_dir ${PROJECT_BINARY_DIR}/packaging/doc)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${_orvelin_doc_dir}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${_orvelin_doc_dir}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/orvelin.1.in
+               ${_orvelin_doc_dir}/${ORVELIN_ICON_NAME}.1 @ONLY)
+# Compressed as Debian policy asks: gzip -9, without a name or time stamp.
+find_program(ORVELIN_GZIP gzip REQUIRED)
+set(_orvelin_compressed)
+foreach(file changelog ${ORVELIN_ICON_NAME}.1)
+  add_custom_command(
+    OUTPUT ${_orvelin_doc_dir}/${file}.gz
+    COMMAND ${ORVELIN_GZIP} -9nkf ${_orvelin_doc_dir}/${file}
+    DEPENDS ${_orvelin_doc_dir}/${file}
+    VERBATIM)
+  list(APPEND _orvelin_compressed ${_orvelin_doc_dir}/${file}.gz)
+endforeach()
+add_custom_target(orvelin_docs ALL DEPENDS ${_orvelin_compressed})
+install(FILES ${_orvelin_doc_dir}/copyright ${_orvelin_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ORVELIN_PACKAGE_NAME})
+install(FILES ${_orvelin_doc_dir}/${ORVELIN_ICON_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(size IN LISTS ORVELIN_ICON_SIZES)
   install(FILES ${_orvelin_icon_dir}/${size}x${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -95,15 +140,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${ORVELIN_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${ORVELIN_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR ${ORVELIN_PACKAGE_AUTHORS})
-set(CPACK_PACKAGE_CONTACT ${ORVELIN_PACKAGE_AUTHORS})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${ORVELIN_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_CONTACT ${ORVELIN_PACKAGE_MAINTAINER})
+# Debian's short description names what the package is without repeating its name.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop window for the ${ORVELIN_PRODUCT_NAME} web application")
 set(CPACK_PACKAGE_DESCRIPTION
     "${ORVELIN_PRODUCT_NAME} opens the ${ORVELIN_PRODUCT_NAME} web application in a window of its own,
 with a menu bar, native window behaviour and a bridge through which the
-application's pages use the desktop.")
+application's pages use the desktop. It runs in X11 and Wayland sessions.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ORVELIN_PACKAGE_AUTHORS})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ORVELIN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Checks the Debian package the way a user gets it (CI runs this after the tests):
 #   1. builds the program and the .deb (cpack -G DEB) in a build directory of its own,
-#   2. installs it with dpkg -i, and its dependencies with apt-get -f install,
-#   3. starts /usr/bin/orvelin once under a private Xvfb with openbox, on a page
+#   2. checks it with Debian's lintian (no errors, no warnings) and its AppStream
+#      metadata with appstreamcli (valid, and the launcher it names is in the package),
+#   3. installs it with dpkg -i, and its dependencies with apt-get -f install,
+#   4. starts /usr/bin/orvelin once under a private Xvfb with openbox, on a page
 #      served from loopback: its window must appear, the page must be told the
 #      bundle type "deb", and closing the window must end it with status 0,
-#   4. removes the package again, also when a step failed.
+#   5. removes the package again, also when a step failed.
 # Must run as root. It refuses to run while a package named orvelin is installed,
 # so that it never removes a package it did not install itself.
 #
 # Usage: scripts/check_package.sh [build dir]        (default: build/package)
+# ORVELIN_PACKAGE_PORT chooses the loopback port the package is built for (default 47803).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 package=orvelin
-port=47803  # the tests use 47801 and 47802, the demo 47800
+port=${ORVELIN_PACKAGE_PORT:-47803}  # the tests use 47801 and 47802, the demo 47800
 build=${1:-build/package}
 
 say() { printf '== %s\n' "$*"; }
@@ -40,6 +43,25 @@ debs=("$build"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build, found: ${debs[*]}"
 deb=${debs[0]}
 say "Made $deb ($(du -h "$deb" | cut -f1)); it depends on: $(dpkg-deb -f "$deb" Depends)"
+
+say "Checking it with lintian"
+# Informational tags are listed; an error or a warning fails the check.
+# (lintian warns on standard error that it runs as root.)
+lintian --fail-on error,warning --display-info "$deb" 2> >(grep -v 'root privileges' >&2) \
+    || fail "lintian found errors or warnings in $deb"
+
+say "Checking its AppStream metadata with appstreamcli"
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+metainfo=("$unpacked"/usr/share/metainfo/*.metainfo.xml)
+[ ${#metainfo[@]} -eq 1 ] && [ -f "${metainfo[0]}" ] \
+    || fail "expected one metainfo file in /usr/share/metainfo, found: ${metainfo[*]}"
+appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli rejects ${metainfo[0]#"$unpacked"}"
+# The whole tree: the launcher named in the metadata must be there too.
+appstreamcli validate-tree --no-net "$unpacked" || fail "appstreamcli rejects the package's files"
+rm -rf "$unpacked"
+trap - EXIT
 
 remove() {
     if [ -n "$(state)" ] && [ "$(state)" != not-installed ]; then

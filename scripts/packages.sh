@@ -7,6 +7,7 @@ build_packages=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann
                 libbrotli-dev python3 dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox xdotool x11-utils
                xsettingsd imagemagick dbus-x11 dbus-daemon at-spi2-core libx11-dev desktop-file-utils
+               weston lintian appstream
                clang libclang-rt-14-dev)
 
 case "${1:-all}" in

@@ -6,7 +6,9 @@
 
 namespace orvelin_lib {
 int run() {
-    return orvelin::app::run([] { return orvelin::gtk::make_gtk_platform(); });
+    return orvelin::app::run([](const orvelin::app::AppContext& context) {
+        return orvelin::gtk::make_gtk_platform({.application_id = context.config.identifier});
+    });
 }
 }  // namespace orvelin_lib
 

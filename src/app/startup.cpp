@@ -75,7 +75,7 @@ Result<AppContext> build_context_on_thread(const StartupOptions& options) {
 
 }  // namespace
 
-int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
+int run(const PlatformFactory& make_platform,
         const StartupOptions& options, shell::Platform* given);
 
 void fatal(std::string_view thread, std::string_view message) {
@@ -86,15 +86,15 @@ void fatal(std::string_view thread, std::string_view message) {
 }
 
 int run(shell::Platform& platform, const StartupOptions& options) {
-    return run([&platform] { return std::unique_ptr<shell::Platform>(); }, options, &platform);
+    return run([](const AppContext&) { return std::unique_ptr<shell::Platform>(); }, options, &platform);
 }
 
-int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
+int run(const PlatformFactory& make_platform,
         const StartupOptions& options) {
     return run(make_platform, options, nullptr);
 }
 
-int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
+int run(const PlatformFactory& make_platform,
         const StartupOptions& options, shell::Platform* given) {
     auto invoke_key = make_invoke_key(options.faults);
     if (!invoke_key) fatal("main", "failed to generate the launch's invoke key: " + invoke_key.error().text);
@@ -103,7 +103,7 @@ int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
 
     std::unique_ptr<shell::Platform> owned;
     if (!given) {
-        owned = make_platform();
+        owned = make_platform(context);
         if (!owned) fatal("main", "error while running Orvelin desktop: failed to open a display");
         given = owned.get();
     }

@@ -38,10 +38,10 @@ struct StartupOptions {
 // end. Fatal failures end the process with status 101 and never return.
 int run(shell::Platform& platform, const StartupOptions& options = {});
 
-// The same, with the window shell made when the application is built (after
-// the context exists); a shell that cannot be made (null) is a fatal failure.
-int run(const std::function<std::unique_ptr<shell::Platform>()>& make_platform,
-        const StartupOptions& options = {});
+// The same, with the window shell made from the context when the application
+// is built; a shell that cannot be made (null) is a fatal failure.
+using PlatformFactory = std::function<std::unique_ptr<shell::Platform>(const AppContext&)>;
+int run(const PlatformFactory& make_platform, const StartupOptions& options = {});
 
 // Writes a fatal report for `thread` and exits with status 101.
 [[noreturn]] void fatal(std::string_view thread, std::string_view message);

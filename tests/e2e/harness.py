@@ -16,6 +16,13 @@ Typical use::
 
 Python's standard library only; the X tools used are Xvfb, openbox, xdotool,
 xwininfo and xprop (x11-utils) and ImageMagick's ``import`` for screenshots.
+
+``ORVELIN_E2E_SESSION=wayland`` runs the same tests in a Wayland session
+instead: weston's headless back end as compositor (``WaylandDisplay``). There
+is no input and no window query from outside on Wayland, so the harness finds
+the window, reads its title and asks it to close through the accessibility
+tree, and tests that need X input or X window queries are skipped
+(``x11_only``).
 """
 
 from __future__ import annotations
@@ -28,6 +35,7 @@ import os
 import re
 import select
 import signal
+import socket
 import socketserver
 import subprocess
 import sys
@@ -40,6 +48,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Iterable, Optional, Union
 
+from accessibility import AccessibilityTree
+
 HERE = Path(__file__).resolve().parent
 
 # The address the e2e build of the program loads, and a second origin on the
@@ -48,6 +58,22 @@ APP_PORT = int(os.environ.get("ORVELIN_E2E_PORT", "47801"))
 OTHER_PORT = APP_PORT + 1
 APP_URL = f"http://127.0.0.1:{APP_PORT}/"
 OTHER_URL = f"http://127.0.0.1:{OTHER_PORT}/"
+
+# "x11" (Xvfb and openbox) or "wayland" (weston, headless).
+SESSION = os.environ.get("ORVELIN_E2E_SESSION", "x11")
+if SESSION not in ("x11", "wayland"):
+    raise RuntimeError(f"ORVELIN_E2E_SESSION must be x11 or wayland, not {SESSION!r}")
+WAYLAND = SESSION == "wayland"
+# For tests that send X input (xdotool) or read X windows (xwininfo, xprop).
+x11_only = unittest.skipIf(WAYLAND, "needs X input or X window queries, which Wayland has not")
+# weston's headless back end has no seat (no pointer, no keyboard) and the test
+# session has no desktop portal; GTK in the web process says so on standard
+# error, which it never does in a desktop session. Those lines (each after an
+# empty line) are all that is left out of the program's standard error there.
+HEADLESS_WAYLAND_NOISE = re.compile(
+    r"^\n?\(WebKitWebProcess:\d+\): Gdk-(?:WARNING|CRITICAL) \*\*: [\d:.]+: "
+    r"(?:Failed to read portal settings: [^\n]*|"
+    r"gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed)\n", re.M)
 
 WINDOW_TITLE = "Orvelin"
 # Inner (client) size of the main window at start and its minimum, in pixels at scale 1.
@@ -105,6 +131,8 @@ class Display:
     lock file /tmp/.X<N>-lock and no socket /tmp/.X11-unix/X<N>. If Xvfb still
     loses a race for it, the next number is tried.
     """
+
+    wayland = False
 
     def __init__(self, window_manager: bool = True, session_bus: bool = True, width: int = 1920,
                  height: int = 1080, depth: int = 24, first: int = 90, start_timeout: float = 20.0):
@@ -201,9 +229,14 @@ class Display:
                                                      ignore_cleanup_errors=True)
         return Path(self._home.name)
 
-    def _start_bus(self) -> None:
+    def _runtime_dir(self) -> Path:
+        """The session's runtime directory (XDG_RUNTIME_DIR of its services)."""
         runtime = self._private_dir() / "runtime"
         runtime.mkdir(mode=0o700, exist_ok=True)
+        return runtime
+
+    def _start_bus(self) -> None:
+        runtime = self._runtime_dir()
         env = self.env()
         env["XDG_RUNTIME_DIR"] = str(runtime)  # where services it starts put their sockets
         self._bus = subprocess.Popen(
@@ -239,6 +272,81 @@ class Display:
         run_tool(["import", "-display", self.name, "-window", "root", str(path)],
              env=self.env(), timeout=30, check=True)
         return path
+
+
+class WaylandDisplay(Display):
+    """A private Wayland compositor: weston's headless back end (one output of
+    1920x1080 logical pixels at ``scale``, no input devices), with a private session bus as on a
+    desktop. As there, the program shares the session's runtime directory,
+    which holds the compositor's socket: the web process's sandbox finds the
+    socket only as WAYLAND_DISPLAY inside XDG_RUNTIME_DIR. GDK_BACKEND makes
+    GTK use it even if an X display were around.
+    """
+
+    wayland = True
+
+    def __init__(self, width: int = 1920, height: int = 1080, scale: int = 1,
+                 start_timeout: float = 20.0):
+        super().__init__(window_manager=True, session_bus=True, width=width, height=height,
+                         start_timeout=start_timeout)
+        self.scale = scale
+        self._weston: Optional[subprocess.Popen] = None
+        self.socket: Optional[Path] = None
+
+    @property
+    def name(self) -> str:
+        return str(self.socket)
+
+    def env(self, base: Optional[dict] = None) -> dict:
+        env = dict(os.environ if base is None else base)
+        env.pop("DISPLAY", None)
+        env["XDG_RUNTIME_DIR"] = str(self.socket.parent)
+        env["WAYLAND_DISPLAY"] = self.socket.name
+        env["GDK_BACKEND"] = "wayland"
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
+    def _start_server(self) -> None:
+        runtime = self._runtime_dir()
+        self.socket = runtime / "wayland-orvelin"
+        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), HOME=str(self._private_dir()))
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"):
+            env.pop(key, None)
+        self._weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", f"--socket={self.socket.name}",
+             f"--width={self.width}", f"--height={self.height}", f"--scale={self.scale}",
+             "--idle-time=0", "--no-config",
+             f"--log={self._private_dir() / 'weston.log'}"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+
+        def listening() -> bool:
+            if self._weston.poll() is not None:
+                raise RuntimeError(f"weston exited at start with status {self._weston.returncode}")
+            if not self.socket.exists():
+                return False
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                return probe.connect_ex(str(self.socket)) == 0
+        wait_until(listening, self.start_timeout, what="weston to listen")
+
+    def _start_window_manager(self) -> None:
+        pass  # the compositor is the window manager
+
+    def __exit__(self, *exc) -> None:
+        _stop_process(self._weston)
+        self._weston = None
+        super().__exit__(*exc)
+
+    def screenshot(self, path: Union[str, Path]) -> Path:
+        raise unittest.SkipTest("no screenshots of weston's headless output")
+
+
+def make_display(window_manager: bool = True, scale: int = 1) -> Display:
+    """The display of this run's session: Xvfb (with openbox when asked) or weston
+    (with its output at ``scale``; Xvfb's screen is always at scale 1)."""
+    return WaylandDisplay(scale=scale) if WAYLAND else Display(window_manager=window_manager)
 
 
 # --------------------------------------------------------------------------
@@ -648,8 +756,10 @@ class App:
 
     def __init__(self, display: Display, binary: Optional[str] = None, args: Iterable[str] = (),
                  window_name: str = WINDOW_TITLE, home: Optional[Union[str, Path]] = None,
-                 env: Optional[dict] = None):
+                 env: Optional[dict] = None, show_stderr: bool = True):
         self.display = display
+        # False where a test makes the program verbose on purpose (WAYLAND_DEBUG).
+        self.show_stderr = show_stderr
         self.binary = binary or default_binary()
         self.args = list(args)
         self.window_name = window_name
@@ -660,6 +770,7 @@ class App:
         self.start_time: Optional[float] = None
         self._out_dir: Optional[tempfile.TemporaryDirectory] = None
         self._known: dict[int, str] = {}  # pid -> start time, of every helper seen
+        self._tree: Optional[AccessibilityTree] = None  # once used
 
     # Environment ---------------------------------------------------------------
 
@@ -689,8 +800,9 @@ class App:
         for key in ("GDK_SCALE", "GDK_DPI_SCALE", "GTK_THEME", "GDK_BACKEND", "XDG_SESSION_TYPE",
                     "XDG_CURRENT_DESKTOP"):
             env.pop(key, None)
-        env = self.display.env(env)
         env.update(self.make_home(self.home))
+        # After the home: a Wayland session brings the runtime directory that holds its socket.
+        env = self.display.env(env)
         env.update(self.extra_env)
         return env
 
@@ -722,8 +834,11 @@ class App:
                     self.process.kill()
                     self.process.wait(5)
             self._reap_leftovers()
+            if self._tree is not None:
+                self._tree.close()
+                self._tree = None
             stderr = self.stderr
-            if stderr:
+            if stderr and self.show_stderr:
                 # Shown for diagnosis; a normal run prints nothing at all.
                 sys.stderr.write(f"--- standard error of {self.binary} ---\n{stderr}\n---\n")
         finally:
@@ -783,18 +898,33 @@ class App:
 
     @property
     def stderr(self) -> str:
+        """Standard error, but for what only weston's headless back end makes the
+        web process print (see HEADLESS_WAYLAND_NOISE)."""
+        text = self.raw_stderr
+        if self.display.wayland:
+            text = HEADLESS_WAYLAND_NOISE.sub("", text)
+        return text
+
+    @property
+    def raw_stderr(self) -> str:
         return self._read(self._stderr)
 
     # Windows -------------------------------------------------------------------
 
-    def windows(self, name: Optional[str] = None) -> list[int]:
-        """Mapped windows whose title is exactly ``name`` (default: the program's title)."""
+    def windows(self, name: Optional[str] = None) -> list:
+        """Mapped windows whose title is exactly ``name`` (default: the program's title):
+        X window ids; on Wayland the program's showing frames in the accessibility tree."""
+        if self.display.wayland:
+            return self._accessible_windows(name or self.window_name)
         pattern = "^" + re.escape(name or self.window_name) + "$"
         result = run_tool(["xdotool", "search", "--onlyvisible", "--name", pattern], env=self.display.env())
         return [int(line) for line in result.stdout.split()]
 
-    def visible_windows_of_process(self) -> list[int]:
-        """Mapped windows that the program (or its helpers) own, by _NET_WM_PID."""
+    def visible_windows_of_process(self) -> list:
+        """Mapped windows that the program (or its helpers) own, by _NET_WM_PID
+        (on Wayland: their showing windows in the accessibility tree)."""
+        if self.display.wayland:
+            return self._accessible_windows(None)
         result = []
         for pid in [self.pid, *descendants(self.pid)]:
             out = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=self.display.env())
@@ -809,22 +939,42 @@ class App:
             return 0
         return g.width * g.height if g.viewable else 0
 
-    def wait_window(self, timeout: float = 30.0) -> int:
-        """The mapped, largest window titled exactly like the program's window."""
-        def find() -> Optional[int]:
+    def wait_window(self, timeout: float = 30.0):
+        """The program's window once it shows: on X11 the mapped, largest window
+        titled exactly like it (its id); on Wayland its showing frame of that
+        name in the accessibility tree."""
+        def find():
             self._remember(descendants(self.pid))
             if not self.running():
                 raise RuntimeError(f"the program exited with status {self.process.returncode} "
                                    f"before showing its window; stderr: {self.stderr!r}")
+            if self.display.wayland:
+                frames = self._accessible_windows(self.window_name)
+                return frames[0] if frames else None
             sized = [(self._size(w), w) for w in self.windows()]
             sized = [item for item in sized if item[0] > 100 * 100]
             return max(sized)[1] if sized else None
         return wait_until(find, timeout, interval=0.1, what=f"a window titled {self.window_name!r}")
 
+    def _accessible_windows(self, name: Optional[str]) -> list:
+        try:
+            return self.accessibility.windows({self.pid, *descendants(self.pid)}, name)
+        except (RuntimeError, OSError):
+            return []  # the accessibility bus is still starting
+
+    @property
+    def accessibility(self) -> AccessibilityTree:
+        """The accessibility tree of the display's session (opened on first use)."""
+        if self._tree is None:
+            self._tree = AccessibilityTree(self.display)
+        return self._tree
+
     def geometry(self, window: int) -> Geometry:
         return window_geometry(self.display, window)
 
-    def title(self, window: int) -> str:
+    def title(self, window) -> str:
+        if self.display.wayland:
+            return self.accessibility.name(window)
         return window_title(self.display, window)
 
     def resize(self, window: int, width: int, height: int, settle: float = 5.0) -> Geometry:
@@ -887,9 +1037,19 @@ class App:
         run_tool(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(), timeout=10,
              check=True)
 
-    def close(self, window: Optional[int] = None) -> None:
-        """Asks the window to close as a window manager does (WM_DELETE_WINDOW)."""
+    def close(self, window=None) -> None:
+        """Asks the window to close as a user does: on X11 as the window manager's
+        close button does (WM_DELETE_WINDOW), on Wayland with the close button of
+        the title bar that GTK draws."""
         window = self.wait_window() if window is None else window
+        if self.display.wayland:
+            tree = self.accessibility
+            buttons = [node for node in tree.descendants(window, 6)
+                       if tree.role(node) == "push button" and tree.name(node) == "Close"]
+            if not buttons:
+                raise LookupError("the window's title bar has no Close button")
+            tree.do_action(buttons[0], "Click")
+            return
         run_tool([xclose_binary(), str(window)], env=self.display.env(), timeout=10, check=True)
 
     def screenshot(self, path: Union[str, Path]) -> Path:
@@ -959,12 +1119,13 @@ class AppTestCase(unittest.TestCase):
     and helpers that start the program with a fresh home."""
 
     window_manager = True
+    output_scale = 1  # Wayland only
     window_timeout = 30.0
     report_timeout = 20.0
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display(window_manager=cls.window_manager)
+        cls.display = make_display(window_manager=cls.window_manager, scale=cls.output_scale)
         cls.display.__enter__()
 
     @classmethod

@@ -17,7 +17,7 @@ import unittest
 from pathlib import Path
 from typing import Optional
 
-from harness import HERE, AppTestCase, html_page, run_tool, wait_until
+from harness import HERE, AppTestCase, html_page, run_tool, wait_until, x11_only
 
 # Helpers every page below starts with. listen(event, target, tag) registers a
 # page listener whose deliveries are reported as {delivered: tag, e: event};
@@ -87,6 +87,7 @@ def drag_source_binary() -> Optional[str]:
     return str(target)
 
 
+@x11_only
 class WindowEventsTest(AppTestCase):
     """Window events reach the listeners that name the window; drag events
     reach everything labelled "main"; files dragged in never reach the page's
@@ -392,6 +393,7 @@ addEventListener('load', async () => {
 
 
 @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
+@x11_only
 class ScaleAndThemeTest(AppTestCase):
     """A settings daemon on the display changes the scale factor and the theme
     while the program runs."""

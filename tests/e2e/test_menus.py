@@ -9,17 +9,15 @@ menus and items, so that clicks land on real items. Pop-up menus are not part
 of that tree, so they are found by their pixels."""
 
 import os
-import socket
-import struct
 import subprocess
 import tempfile
 import time
 import unittest
-from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
-from harness import AppTestCase, html_page, run_tool, wait_until
+from accessibility import STATE_CHECKED, STATE_SENSITIVE, AccessibilityTree, Node
+from harness import WAYLAND, AppTestCase, html_page, run_tool, wait_until, x11_only
 
 DEFAULT_TITLES = ["Orvelin", "File", "Edit", "View", "Window", "Help"]
 PAGE_COLOUR = (19, 165, 123)
@@ -75,290 +73,6 @@ async function findWrap(barRid) {
   wrapRid = rid;
 }
 """
-
-# AT-SPI numbers: the coordinate type of the screen, and states.
-SCREEN_COORDS = 0
-STATE_CHECKED = 4
-STATE_SENSITIVE = 24
-STATE_SHOWING = 25
-
-
-class DBusConnection:
-    """Method calls on a D-Bus bus, spoken directly over its unix socket.
-
-    Reading the accessibility tree takes hundreds of calls per test; a process
-    per call (busctl, gdbus) costs tens of milliseconds each on a loaded
-    machine, this a fraction of one. Only what those calls need is here: no
-    file descriptors, and signals are skipped.
-    """
-
-    _ALIGN = {"y": 1, "b": 4, "n": 2, "q": 2, "i": 4, "u": 4, "x": 8, "t": 8, "d": 8, "h": 4,
-              "s": 4, "o": 4, "g": 1, "v": 1, "a": 4, "(": 8, "{": 8}
-    _FIXED = {"y": "B", "b": "I", "n": "h", "q": "H", "i": "i", "u": "I", "x": "q", "t": "Q",
-              "d": "d", "h": "I"}
-
-    def __init__(self, address: str, timeout: float = 10.0):
-        kind, _, rest = address.partition(":")
-        params = dict(part.split("=", 1) for part in rest.split(",") if "=" in part)
-        if kind != "unix" or not ({"path", "abstract"} & params.keys()):
-            raise ValueError(f"unsupported bus address {address!r}")
-        target = params["path"] if "path" in params else "\0" + params["abstract"]
-        self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._socket.settimeout(timeout)
-        self._socket.connect(target)
-        self._buffer = b""
-        self._serial = 0
-        self._socket.sendall(b"\0AUTH EXTERNAL " + str(os.getuid()).encode().hex().encode()
-                             + b"\r\n")
-        while b"\r\n" not in self._buffer:
-            self._receive()
-        line, _, self._buffer = self._buffer.partition(b"\r\n")
-        if not line.startswith(b"OK"):
-            raise RuntimeError(f"the bus refused us: {line!r}")
-        self._socket.sendall(b"BEGIN\r\n")
-        self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello")
-
-    def close(self) -> None:
-        self._socket.close()
-
-    def _receive(self) -> None:
-        chunk = self._socket.recv(65536)
-        if not chunk:
-            raise ConnectionError("the bus closed the connection")
-        self._buffer += chunk
-
-    def _take(self, count: int) -> bytes:
-        while len(self._buffer) < count:
-            self._receive()
-        data, self._buffer = self._buffer[:count], self._buffer[count:]
-        return data
-
-    @staticmethod
-    def _pad(out: bytearray, alignment: int) -> None:
-        out.extend(b"\0" * (-len(out) % alignment))
-
-    @classmethod
-    def _write(cls, out: bytearray, code: str, value) -> None:
-        """Appends one value of a basic type (s, o, g, u)."""
-        if code == "g":
-            data = value.encode()
-            out += bytes([len(data)]) + data + b"\0"
-        elif code in "so":
-            cls._pad(out, 4)
-            data = value.encode()
-            out += struct.pack("<I", len(data)) + data + b"\0"
-        elif code == "u":
-            cls._pad(out, 4)
-            out += struct.pack("<I", value)
-        else:
-            raise ValueError(f"cannot write type {code!r}")
-
-    def call(self, destination: str, path: str, interface: str, member: str,
-             signature: str = "", *args) -> tuple:
-        """Calls a method and returns the values of its reply; an error reply raises RuntimeError."""
-        self._serial += 1
-        body = bytearray()
-        for code, value in zip(signature, args):
-            self._write(body, code, value)
-        fields = [(1, "o", path), (2, "s", interface), (3, "s", member), (6, "s", destination)]
-        if signature:
-            fields.append((8, "g", signature))
-        header = bytearray(b"l\x01\x00\x01" + struct.pack("<III", len(body), self._serial, 0))
-        for code, kind, value in fields:
-            self._pad(header, 8)
-            header.append(code)
-            self._write(header, "g", kind)
-            self._write(header, kind, value)
-        struct.pack_into("<I", header, 12, len(header) - 16)
-        self._pad(header, 8)
-        self._socket.sendall(bytes(header + body))
-        while True:
-            kind, reply_to, values = self._read_message()
-            if reply_to != self._serial:
-                continue  # a signal, or a late reply to nothing we wait for
-            if kind == 3:
-                raise RuntimeError(f"{interface}.{member} on {path}: {values}")
-            return values
-
-    def _read_message(self) -> tuple[int, Optional[int], tuple]:
-        fixed = self._take(16)
-        endian = "<" if fixed[:1] == b"l" else ">"
-        body_length, _, fields_length = struct.unpack(endian + "III", fixed[4:16])
-        header_length = 16 + fields_length + (-(16 + fields_length) % 8)
-        data = fixed + self._take(header_length - 16 + body_length)
-        fields = dict(_Reader(data, endian, 12).read("a(yv)"))
-        reader = _Reader(data, endian, header_length)
-        values = tuple(reader.read(code) for code in _Reader.split(fields.get(8, "")))
-        return fixed[1], fields.get(5), values
-
-
-class _Reader:
-    """Reads D-Bus values from a message; offsets count from the message's start."""
-
-    def __init__(self, data: bytes, endian: str, offset: int):
-        self.data, self.endian, self.offset = data, endian, offset
-
-    @staticmethod
-    def split(signature: str) -> list[str]:
-        """The complete types of a signature: "a(so)u" -> ["a(so)", "u"]."""
-        types, index = [], 0
-        while index < len(signature):
-            start = index
-            while signature[index] == "a":
-                index += 1
-            if signature[index] in "({":
-                depth = 0
-                while True:
-                    depth += signature[index] in "({"
-                    depth -= signature[index] in ")}"
-                    index += 1
-                    if depth == 0:
-                        break
-            else:
-                index += 1
-            types.append(signature[start:index])
-        return types
-
-    def align(self, alignment: int) -> None:
-        self.offset += -self.offset % alignment
-
-    def unpack(self, fmt: str):
-        size = struct.calcsize(fmt)
-        self.align(size)
-        (value,) = struct.unpack_from(self.endian + fmt, self.data, self.offset)
-        self.offset += size
-        return value
-
-    def read(self, code: str):
-        first = code[0]
-        if first in DBusConnection._FIXED:
-            return self.unpack(DBusConnection._FIXED[first])
-        if first in "sog":
-            length = self.data[self.offset] if first == "g" else self.unpack("I")
-            self.offset += first == "g"
-            text = self.data[self.offset:self.offset + length].decode("utf-8", "replace")
-            self.offset += length + 1
-            return text
-        if first == "v":
-            return self.read(self.read("g"))
-        if first == "a":
-            length = self.unpack("I")
-            self.align(DBusConnection._ALIGN[code[1]])
-            end, items = self.offset + length, []
-            while self.offset < end:
-                items.append(self.read(code[1:]))
-            return items
-        if first in "({":
-            self.align(8)
-            return tuple(self.read(inner) for inner in self.split(code[1:-1]))
-        raise ValueError(f"cannot read type {code!r}")
-
-
-@dataclass(frozen=True)
-class Node:
-    bus: str
-    path: str
-
-
-class AccessibilityTree:
-    """The program's accessible objects, read from the accessibility bus of the display's session."""
-
-    def __init__(self, display):
-        self.display = display
-        self._bus: Optional[DBusConnection] = None
-        self._box: Optional[Node] = None
-
-    def close(self) -> None:
-        if self._bus is not None:
-            self._bus.close()
-            self._bus = None
-
-    @property
-    def bus(self) -> DBusConnection:
-        if self._bus is None:
-            session = DBusConnection(self.display.bus_address)
-            try:
-                (address,) = session.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                          "GetAddress")
-            finally:
-                session.close()
-            self._bus = DBusConnection(address)
-        return self._bus
-
-    def _call(self, node: Node, interface: str, method: str, signature: str = "", *args):
-        return self.bus.call(node.bus, node.path, interface, method, signature, *args)
-
-    def children(self, node: Node) -> list[Node]:
-        (children,) = self._call(node, "org.a11y.atspi.Accessible", "GetChildren")
-        return [Node(bus, path) for bus, path in children]
-
-    def name(self, node: Node) -> str:
-        (name,) = self._call(node, "org.freedesktop.DBus.Properties", "Get", "ss",
-                             "org.a11y.atspi.Accessible", "Name")
-        return name
-
-    def role(self, node: Node) -> str:
-        return self._call(node, "org.a11y.atspi.Accessible", "GetRoleName")[0]
-
-    def states(self, node: Node) -> set[int]:
-        (words,) = self._call(node, "org.a11y.atspi.Accessible", "GetState")
-        return {word * 32 + bit for word, bits in enumerate(words) for bit in range(32)
-                if bits >> bit & 1}
-
-    def extents(self, node: Node) -> tuple[int, int, int, int]:
-        return self._call(node, "org.a11y.atspi.Component", "GetExtents", "u", SCREEN_COORDS)[0]
-
-    def showing(self, node: Node) -> bool:
-        return STATE_SHOWING in self.states(node)
-
-    def centre(self, node: Node) -> tuple[int, int]:
-        x, y, width, height = self.extents(node)
-        return x + width // 2, y + height // 2
-
-    def names(self, nodes: list[Node]) -> list[str]:
-        return [self.name(node) for node in nodes]
-
-    def applications(self) -> list[Node]:
-        return self.children(Node("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
-
-    def _find_box(self) -> Optional[Node]:
-        """The box of the window titled "Orvelin" that holds the menu bar and the web view."""
-        for application in self.applications():
-            try:
-                frames = [f for f in self.children(application) if self.name(f) == "Orvelin"]
-            except RuntimeError:
-                continue  # an application that went away meanwhile
-            for frame in frames:
-                for box in self.children(frame):
-                    if any(self.role(child) == "menu bar" for child in self.children(box)):
-                        return box
-        return None
-
-    def menu_bar(self) -> Optional[Node]:
-        """The window's menu bar, looked up afresh each time: a new bar is a new object.
-        The box around it lives as long as the window and is found once."""
-        if self._box is None:
-            self._box = self._find_box()
-        for child in self.children(self._box) if self._box else []:
-            if self.role(child) == "menu bar":
-                return child
-        return None
-
-    def title_nodes(self) -> dict[str, Node]:
-        """The menus of the bar by title, in order."""
-        bar = self.menu_bar()
-        nodes = self.children(bar) if bar else []
-        return dict(zip(self.names(nodes), nodes))
-
-    def titles(self) -> list[str]:
-        return list(self.title_nodes())
-
-    def title(self, name: str) -> Node:
-        nodes = self.title_nodes()
-        if name not in nodes:
-            raise LookupError(f"no menu titled {name!r} in the bar {list(nodes)}")
-        return nodes[name]
-
 
 def screen_pixels(display, x: int, y: int, width: int, height: int) -> bytes:
     """The RGB bytes of a rectangle of the screen, rows top down."""
@@ -437,12 +151,18 @@ class MenuTestCase(AppTestCase):
         return entries[names.index(name)]
 
     def choose(self, title: str, name: str) -> None:
-        """Opens a menu of the bar and clicks one of its entries, as a user does."""
+        """Opens a menu of the bar and clicks one of its entries, as a user does.
+        On Wayland, where nothing can send input, the entry's own action does it."""
+        if WAYLAND:
+            entries = self.tree.children(self.tree.title(title))
+            self.tree.do_action(self.entry(entries, name), "Click")
+            return
         entries = self.open_menu(title)
         self.move_and_click(*self.tree.centre(self.entry(entries, name)))
 
 
 class DefaultMenuBarTest(MenuTestCase):
+    @x11_only
     def test_six_menus_above_the_page_with_their_items(self):
         app, window, _ = self.launch_loaded(html_page(
             body="<h1>The hosted page</h1>",
@@ -501,7 +221,8 @@ class DefaultMenuBarTest(MenuTestCase):
         texts = wait_until(about_texts, 10, interval=0.2, what="the About panel")
         self.assertIn("Orvelin", texts)
         self.assertIn("0.34.24", texts)
-        self.press("Escape")
+        if not WAYLAND:
+            self.press("Escape")
         app.close(window)
         self.assert_clean_exit(app)
 
@@ -512,6 +233,7 @@ class DefaultMenuBarTest(MenuTestCase):
                 texts.extend(self._texts_under(child, depth - 1))
         return texts
 
+    @x11_only
     def test_ctrl_w_asks_the_window_to_close_and_ctrl_q_quits(self):
         # A close-requested listener of the window keeps it open, so the
         # request is seen and the program still runs afterwards; Quit does
@@ -533,6 +255,7 @@ addEventListener('load', () => run(async () => {
         app.key(window, "ctrl+q")
         self.assert_clean_exit(app)
 
+    @x11_only
     def test_copy_and_paste_keys_still_edit_inside_the_page(self):
         # Ctrl+A, Ctrl+C and Ctrl+V are accelerators of the Edit menu; they
         # must act on the page's text fields as they would without the menu.
@@ -599,6 +322,7 @@ addEventListener('load', () => run(async () => {
         self.assertEqual(restored["restored"][1], restored["made"][1],
                          "installing the default menu answers the page menu it replaced")
 
+    @x11_only
     def test_clicked_items_reach_their_channels_and_check_items_flip(self):
         app, window, _ = self.launch_loaded(html_page(script=MENU_JS + PAGE_BAR_JS + r"""
 addEventListener('load', () => run(async () => {
@@ -644,6 +368,7 @@ addEventListener('load', () => run(async () => {
         self.assert_clean_exit(app)
 
 
+@x11_only
 class PopupMenuTest(MenuTestCase):
     def page_origin(self, app, window, inner_height: int) -> tuple[int, int]:
         """Where the page's top-left corner is on the screen: below the menu bar."""

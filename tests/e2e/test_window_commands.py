@@ -7,7 +7,7 @@ import json
 import time
 import unittest
 
-from harness import AppTestCase, html_page, run_tool, wait_until
+from harness import AppTestCase, html_page, run_tool, wait_until, x11_only
 
 # The page side of PageDriver: call(cmd, payload) settles to {ok: value} or
 # {err: value}; the page polls /job and runs each new job's code as the body
@@ -95,6 +95,7 @@ class WindowCommandsTest(AppTestCase):
         run_tool(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], env=app.display.env(),
                  timeout=10, check=True)
 
+    @x11_only
     def test_queries_answer_from_the_live_window(self):
         app, window, page = self.launch_driven()
         app.activate(window)
@@ -183,6 +184,7 @@ return { size, webview: await call('plugin:webview|webview_size') };""")
         app.close(window)
         self.assert_clean_exit(app)
 
+    @x11_only
     def test_toggle_maximize_alternates_and_is_maximized_follows(self):
         app, window, page = self.launch_driven()
         before = app.geometry(window)
@@ -202,6 +204,7 @@ return out;""" % 5000, timeout=40)
         app.close(window)
         self.assert_clean_exit(app)
 
+    @x11_only
     def test_double_click_on_a_drag_region_toggles_maximize_but_not_on_a_button_in_it(self):
         body = ("<div id='bar' data-bridge-drag-region style='height: 120px; background: #446'>"
                 "<button id='button' style='margin: 30px 400px; width: 200px; height: 60px'>"

@@ -14,6 +14,7 @@
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/system_theme.h"
 #include "platform/gtk/web_context.h"
+#include "platform/gtk/window_frame.h"
 
 namespace orvelin::gtk {
 
@@ -34,7 +35,7 @@ void install_silent_log_writer() {
 class GtkPlatform final : public shell::Platform {
 public:
     explicit GtkPlatform(GtkPlatformOptions options)
-        : m_options(options), m_theme(std::make_shared<SystemTheme>()), m_queue(MainQueue::create()) {
+        : m_options(std::move(options)), m_theme(std::make_shared<SystemTheme>()), m_queue(MainQueue::create()) {
         // The Quit item ends the application as SIGTERM does.
         m_menu_host.set_terminate_handler([this] {
             if (m_delegate) m_delegate->on_terminate();
@@ -142,8 +143,13 @@ private:
 std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options) {
     install_silent_log_writer();
     remember_main_thread();
+    // The program name before GTK starts (it is the Wayland app_id); the class
+    // after, since starting GTK sets it from the name with a capital first letter.
+    const std::string& id = options.application_id;
+    g_set_prgname(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    return std::make_unique<GtkPlatform>(options);
+    gdk_set_program_class(id.c_str());
+    return std::make_unique<GtkPlatform>(std::move(options));
 }
 
 }  // namespace orvelin::gtk

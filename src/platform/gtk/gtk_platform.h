@@ -4,12 +4,17 @@
 // program's entry point can include it.
 
 #include <memory>
+#include <string>
 
 #include "shell/platform.h"
 
 namespace orvelin::gtk {
 
 struct GtkPlatformOptions {
+    // Names the program to the desktop: the Wayland app_id and both parts of
+    // the X11 WM_CLASS, which is also the launcher file's name
+    // (<application_id>.desktop), so the shell shows that launcher's name and icon.
+    std::string application_id;
     // Calls go first as messages answered directly (the engine's message
     // handler with reply). Off, pages send them to the "ipc" scheme first,
     // as a back end without that handler would; the end-to-end tests use
@@ -19,6 +24,6 @@ struct GtkPlatformOptions {
 
 // Initialises GTK (without command-line arguments) on the calling thread,
 // which becomes the main thread. Returns null when no display can be opened.
-std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options = {});
+std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options);
 
 }  // namespace orvelin::gtk

@@ -227,12 +227,16 @@ shell::PhysicalPosition GtkNativeWebView::position() const {
     if (!m_attached) return {};
     GtkWidget* widget = GTK_WIDGET(m_view.get());
     GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    // Measured from the window's content (its child), not the toplevel: under
+    // client-side decorations the toplevel also holds the title bar GTK draws
+    // and a shadow margin around it.
+    GtkWidget* content = GTK_IS_BIN(toplevel) ? gtk_bin_get_child(GTK_BIN(toplevel)) : nullptr;
     int x = 0, y = 0;
-    if (toplevel && toplevel != widget)
-        gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y);
-    // The window's content area begins below its menu bar, which is window
-    // chrome like the title bar: the position is measured from there, so a
-    // web view filling the content area is at (0, 0).
+    if (content && content != widget)
+        gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y);
+    // The content area begins below the menu bar, which is window chrome like
+    // the title bar: the position is measured from there, so a web view
+    // filling the content area is at (0, 0).
     y -= menu_bar_height_above(widget);
     int scale = gtk_widget_get_scale_factor(widget);
     return {x * scale, y * scale};

@@ -7,6 +7,7 @@
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/placement.h"
+#include "platform/gtk/window_frame.h"
 
 namespace orvelin::gtk {
 
@@ -254,23 +255,20 @@ std::string GtkNativeWindow::title() const {
 
 double GtkNativeWindow::scale_factor() const { return scale(); }
 
-// The page's window is the web view: its origin on the screen.
+// The page's window is the web view: its origin on the screen, or on
+// Wayland within the visible frame (window_frame.h).
 shell::PhysicalPosition GtkNativeWindow::inner_position() const {
-    GdkWindow* window = gdk_window();
-    if (!window) return {};
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
+    if (!gdk_window()) return {};
+    GdkPoint origin = toplevel_origin(m_window.get());
     int dx = 0, dy = 0;
     gtk_widget_translate_coordinates(m_webview->widget(), GTK_WIDGET(m_window.get()), 0, 0, &dx,
                                      &dy);
-    return {(x + dx) * scale(), (y + dy) * scale()};
+    return {(origin.x + dx) * scale(), (origin.y + dy) * scale()};
 }
 
 shell::PhysicalPosition GtkNativeWindow::outer_position() const {
-    GdkWindow* window = gdk_window();
-    if (!window) return {};
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(window, &frame);
+    if (!gdk_window()) return {};
+    GdkRectangle frame = outer_frame(m_window.get());
     return {frame.x * scale(), frame.y * scale()};
 }
 
@@ -284,10 +282,8 @@ shell::PhysicalSize GtkNativeWindow::inner_size() const {
 }
 
 shell::PhysicalSize GtkNativeWindow::outer_size() const {
-    GdkWindow* window = gdk_window();
-    if (!window) return inner_size();
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(window, &frame);
+    if (!gdk_window()) return inner_size();
+    GdkRectangle frame = outer_frame(m_window.get());
     return physical_size(frame.width, frame.height, scale());
 }
 

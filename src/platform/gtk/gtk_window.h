@@ -3,9 +3,11 @@
 // A GtkWindow holding a vertical box: an optional menu bar on top, the web
 // view filling the rest. The bar is window chrome: "inner" means the web
 // view's area, which is the window as the page knows it; "outer" adds the
-// menu bar and the window manager's frame. Sizes and
-// positions are reported in physical pixels: GTK's logical pixels times the
-// window's integer scale factor.
+// menu bar and the title bar with the frame around it (the window manager's,
+// or the one GTK draws), never the invisible shadow margin. Positions are
+// global on X11 and relative to the visible frame on Wayland
+// (window_frame.h). Sizes and positions are reported in physical pixels:
+// GTK's logical pixels times the window's integer scale factor.
 
 #include <gtk/gtk.h>
 

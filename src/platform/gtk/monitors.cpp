@@ -71,19 +71,4 @@ std::optional<shell::Monitor> monitor_at_window(GdkDisplay* display, GdkWindow* 
     return describe(monitor, monitor_index(display, monitor));
 }
 
-std::optional<shell::PointerPosition> pointer_position(GdkDisplay* display) {
-    if (!display) return std::nullopt;
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return std::nullopt;
-    double x = 0, y = 0;
-    gdk_device_get_position_double(pointer, nullptr, &x, &y);
-    // GDK gives the pointer in logical pixels of the desktop; the monitor under
-    // it decides how many device pixels that is.
-    int scale = 1;
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, int(x), int(y)))
-        scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-    return shell::PointerPosition{x * scale, y * scale};
-}
-
 }  // namespace orvelin::gtk

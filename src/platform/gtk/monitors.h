@@ -17,6 +17,5 @@ std::optional<shell::Monitor> primary_monitor(GdkDisplay* display);
 std::optional<shell::Monitor> monitor_at_window(GdkDisplay* display, GdkWindow* window);
 // The monitor GDK would pick for a new window without a position.
 GdkMonitor* primary_gdk_monitor(GdkDisplay* display);
-std::optional<shell::PointerPosition> pointer_position(GdkDisplay* display);
 
 }  // namespace orvelin::gtk

@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL DATA-DIRECTORY\n", argv[0]);
         return 2;
     }
-    auto platform = orvelin::gtk::make_gtk_platform();
+    auto platform = orvelin::gtk::make_gtk_platform({.application_id = "io.qel.orvelin-probe"});
     if (!platform) {
         std::fprintf(stderr, "probe: cannot open the display\n");
         return 3;

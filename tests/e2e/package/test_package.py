@@ -19,6 +19,7 @@ import tempfile
 import unittest
 import zlib
 from pathlib import Path
+from xml.etree import ElementTree
 
 from harness import AppTestCase, files_under, html_page, run_tool
 
@@ -27,8 +28,15 @@ MARKER_TOOL = HERE.parent.parent.parent / "packaging" / "write_bundle_marker.py"
 MARKER_PREFIX = b"__BRIDGE_BUNDLE_TYPE_VAR_"
 
 PACKAGE = "orvelin"
+# The application identifier of the build (ctest passes it): it names the
+# launcher entry and the AppStream metadata.
+IDENTIFIER = os.environ.get("ORVELIN_IDENTIFIER", "io.qel.orvelin")
 PROGRAM = f"usr/bin/{PACKAGE}"
-DESKTOP_FILE = f"usr/share/applications/{PACKAGE}.desktop"
+DESKTOP_FILE = f"usr/share/applications/{IDENTIFIER}.desktop"
+METAINFO_FILE = f"usr/share/metainfo/{IDENTIFIER}.metainfo.xml"
+# What Debian policy asks of every package besides its own files.
+DOCUMENTATION_FILES = (f"usr/share/doc/{PACKAGE}/copyright", f"usr/share/doc/{PACKAGE}/changelog.gz",
+                       f"usr/share/man/man1/{PACKAGE}.1.gz")
 ICON_SIZES = (32, 128, 256)
 ICON_FILES = {size: f"usr/share/icons/hicolor/{size}x{size}/apps/{PACKAGE}.png" for size in ICON_SIZES}
 # Libraries the program links that dpkg-shlibdeps must turn into dependencies.
@@ -221,7 +229,8 @@ class PackageContentTest(unittest.TestCase):
         cls.fields = control_fields(cls.unpacked.deb)
 
     def test_files_and_their_modes(self):
-        expected = {PROGRAM: 0o755, DESKTOP_FILE: 0o644, **{p: 0o644 for p in ICON_FILES.values()}}
+        expected = {PROGRAM: 0o755, DESKTOP_FILE: 0o644, METAINFO_FILE: 0o644,
+                    **{p: 0o644 for p in (*ICON_FILES.values(), *DOCUMENTATION_FILES)}}
         self.assertEqual(files_under(self.root), set(expected))
         for path, mode in expected.items():
             with self.subTest(path):
@@ -232,11 +241,13 @@ class PackageContentTest(unittest.TestCase):
 
     def test_control_fields_come_from_the_package_information(self):
         arch = run_tool(["dpkg", "--print-architecture"], check=True).stdout.strip()
-        for key, value in {"Package": PACKAGE, "Version": "0.34.24", "Maintainer": "Qel",
-                           "Architecture": arch}.items():
+        for key, value in {"Package": PACKAGE, "Version": "0.34.24", "Architecture": arch}.items():
             with self.subTest(key):
                 self.assertEqual(self.fields.get(key), value)
-        self.assertEqual(self.fields["Description"].splitlines()[0], "Orvelin desktop wrapper")
+        # The authors, with an address to write to.
+        self.assertRegex(self.fields["Maintainer"], r"^Qel <[^<>@\s]+@[^<>@\s]+\.[a-z]+>$")
+        self.assertEqual(self.fields["Description"].splitlines()[0],
+                         "desktop window for the Orvelin web application")
         self.assertGreater(len(self.fields["Description"].splitlines()), 1, "an extended description")
         self.assertEqual(self.unpacked.deb.name, f"{PACKAGE}_0.34.24_{arch}.deb")
 
@@ -283,7 +294,7 @@ class PackageContentTest(unittest.TestCase):
         entry = desktop_entry(path)
         for key, value in {"Type": "Application", "Name": "Orvelin",
                            "Comment": "Orvelin desktop wrapper", "Icon": PACKAGE,
-                           "Terminal": "false", "StartupWMClass": "Orvelin"}.items():
+                           "Terminal": "false", "StartupWMClass": IDENTIFIER}.items():
             with self.subTest(key):
                 self.assertEqual(entry.get(key), value)
         # Exec runs the packaged program (found on PATH in /usr/bin).
@@ -370,10 +381,14 @@ class PackagedProgramTest(AppTestCase):
 
     def test_window_matches_the_launcher_entry(self):
         # A desktop groups the window under the launcher by its class and shows
-        # the launcher's icon for it: both must be the window's own.
+        # the launcher's icon for it: both must be the window's own. Software
+        # centres find the launcher by the id of the AppStream metadata.
         entry = desktop_entry(self.unpacked.root / DESKTOP_FILE)
+        metainfo = ElementTree.parse(self.unpacked.root / METAINFO_FILE).getroot()
+        self.assertEqual(metainfo.findtext("id"), IDENTIFIER)
+        self.assertEqual(metainfo.findtext("launchable[@type='desktop-id']"), f"{IDENTIFIER}.desktop")
         app, window, _ = self.launch_loaded(html_page(), binary=str(self.unpacked.root / PROGRAM))
-        self.assertEqual(window_class(app, window), ("orvelin", entry["StartupWMClass"]))
+        self.assertEqual(window_class(app, window), (IDENTIFIER, entry["StartupWMClass"]))
         icons = window_icons(app, window)
         self.assertIn(32, icons, f"window icon sizes: {sorted(icons)}")
         _, _, packaged = read_png(self.unpacked.root / ICON_FILES[32])

@@ -2,11 +2,13 @@
 // (and from there to the message transport), as on a back end whose engine
 // cannot answer posted messages: the end-to-end tests run every carrier with it.
 
+#include "app/context.h"
 #include "app/startup.h"
 #include "platform/gtk/gtk_platform.h"
 
 int main() {
-    return orvelin::app::run([] {
-        return orvelin::gtk::make_gtk_platform({.answer_call_messages = false});
+    return orvelin::app::run([](const orvelin::app::AppContext& context) {
+        return orvelin::gtk::make_gtk_platform(
+            {.application_id = context.config.identifier, .answer_call_messages = false});
     });
 }
