@@ -10,15 +10,18 @@ with performance.now(), after a few unmeasured warm-up calls:
   - "plugin:window|inner_size", a query the main thread answers;
   - "plugin:app|version", the smallest call there is: the floor of the call
     path that every command pays.
-Each is measured on both transports: the ipc scheme (the default) and the
-message transport, forced by a page Content-Security-Policy whose connect-src
-does not allow ipc:. Every answer is checked, so a failing call cannot pass
-for a fast one, and the page reports which transport it ended up on.
+Each is measured on every carrier: the default (the message handler that
+answers directly), and, with orvelin_scheme_first (the program built to send
+calls to the ipc scheme first, from the test build), the ipc scheme and the
+message transport, the latter forced by a page Content-Security-Policy whose
+connect-src does not allow ipc:. Every answer is checked, so a failing call
+cannot pass for a fast one, and the page reports whether it fell back.
 
 orvelin loads its compiled-in URL, so it must have been built with
 -DORVELIN_APP_URL=http://127.0.0.1:<port>/:
 
     python3 bench/commands/run.py --build build-commands --port 47841 [--runs 3]
+        [--scheme-first build-commands/tests/e2e/orvelin_scheme_first]
 """
 
 import argparse
@@ -84,17 +87,19 @@ async function bench() {
 addEventListener('load', async () => {
   try {
     const result = await bench();
-    report({ bench: result, transport: fallbacks.length ? 'message' : 'scheme' });
+    report({ bench: result, fellBack: fallbacks.length > 0 });
   } catch (error) {
     report({ bench: null, error: String(error && error.stack || error) });
   }
 });
 """
 
+# carrier: (which program, page headers, whether the page must fall back)
 TRANSPORTS = {
-    "scheme": {},
+    "default": ("orvelin", {}, False),
+    "scheme": ("scheme_first", {}, False),
     # 'self' does not cover the ipc: scheme, so the page's POSTs to it are blocked.
-    "message": {"Content-Security-Policy": "default-src 'self' 'unsafe-inline'"},
+    "message": ("scheme_first", {"Content-Security-Policy": "default-src 'self' 'unsafe-inline'"}, True),
 }
 
 METRICS = [("rgbaMs", "image|rgba 1 MiB"), ("newCloseMs", "image|new+close 1 MiB"),
@@ -105,7 +110,8 @@ def measure(display: Display, server: PageServer, binary: str, transport: str, c
             timeout: float) -> dict:
     page = html_page(title="Command benchmark",
                      script=BENCH_JS.replace("__CONFIG__", json.dumps(config)))
-    server.set_page("/", page, headers=TRANSPORTS[transport])
+    _, headers, falls_back = TRANSPORTS[transport]
+    server.set_page("/", page, headers=headers)
     with App(display, binary=binary) as app:
         app.wait_window(timeout)
         report = server.wait_report("bench", timeout=timeout)
@@ -114,8 +120,9 @@ def measure(display: Display, server: PageServer, binary: str, transport: str, c
         status = app.wait_exit(timeout)
     if report["bench"] is None:
         raise RuntimeError(f"the page failed on the {transport} transport: {report['error']}")
-    if report["transport"] != transport:
-        raise RuntimeError(f"asked for the {transport} transport, the page used {report['transport']}")
+    if report["fellBack"] != falls_back:
+        raise RuntimeError(f"the page on the {transport} carrier {'did' if report['fellBack'] else 'did not'}"
+                           " fall back")
     if status != 0:
         raise RuntimeError(f"orvelin exited with status {status}")
     return report["bench"]
@@ -127,6 +134,8 @@ def main() -> int:
     parser.add_argument("--build", type=Path, default=ROOT / "build-e2e",
                         help="build tree holding the program")
     parser.add_argument("--orvelin", help="the orvelin program (default: from --build)")
+    parser.add_argument("--scheme-first", help="orvelin_scheme_first (default: from --build, "
+                        "where the tests were built; without it only the default carrier is measured)")
     parser.add_argument("--port", type=int, default=47801)
     parser.add_argument("--runs", type=int, default=3, help="program launches per transport")
     parser.add_argument("--images", type=int, default=20, help="image calls timed per run")
@@ -135,18 +144,22 @@ def main() -> int:
     parser.add_argument("--json", type=Path, help="also write every measurement here")
     options = parser.parse_args()
 
-    binary = options.orvelin or str(options.build / "src/platform/gtk/orvelin")
-    if not os.access(binary, os.X_OK):
-        print(f"no program at {binary}", file=sys.stderr)
+    binaries = {"orvelin": options.orvelin or str(options.build / "src/platform/gtk/orvelin"),
+                "scheme_first": options.scheme_first
+                or str(options.build / "tests/e2e/orvelin_scheme_first")}
+    if not os.access(binaries["orvelin"], os.X_OK):
+        print(f"no program at {binaries['orvelin']}", file=sys.stderr)
         return 2
+    carriers = [name for name, (program, _, _) in TRANSPORTS.items() if os.access(binaries[program], os.X_OK)]
     config = {"images": options.images, "calls": options.calls}
 
-    results = {name: [] for name in TRANSPORTS}
+    results = {name: [] for name in carriers}
     print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
     with Display(window_manager=True) as display, PageServer(options.port) as server:
         for run in range(options.runs):
-            for name in TRANSPORTS:
-                result = measure(display, server, binary, name, config, options.timeout)
+            for name in carriers:
+                result = measure(display, server, binaries[TRANSPORTS[name][0]], name, config,
+                                 options.timeout)
                 results[name].append(result)
                 print(f"run {run + 1} {name:8}" + "".join(
                     f"  {label} {result[key]:.3f} ms" for key, label in METRICS), flush=True)

@@ -63,22 +63,23 @@ template <typename T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct JsonReader<T> {
     static Result<T> read(const Json& v) {
-        const char* name = integer_type_name(std::is_signed_v<T>, sizeof(T));
-        auto expected = std::string(", expected ") + name;
+        // Arrays of a million bytes come through here: the error text is made
+        // only when there is an error.
+        auto expected = [] { return std::string(", expected ") + integer_type_name(std::is_signed_v<T>, sizeof(T)); };
         if (v.is_number_unsigned()) {
             auto n = v.get<uint64_t>();
             if (n > static_cast<uint64_t>(std::numeric_limits<T>::max()))
-                return make_error("invalid value: integer `" + std::to_string(n) + "`" + expected);
+                return make_error("invalid value: integer `" + std::to_string(n) + "`" + expected());
             return static_cast<T>(n);
         }
         if (v.is_number_integer()) {
             auto n = v.get<int64_t>();
             if (n < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
                 (n > 0 && static_cast<uint64_t>(n) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
-                return make_error("invalid value: integer `" + std::to_string(n) + "`" + expected);
+                return make_error("invalid value: integer `" + std::to_string(n) + "`" + expected());
             return static_cast<T>(n);
         }
-        return make_error("invalid type: " + describe_json(v) + expected);
+        return make_error("invalid type: " + describe_json(v) + expected());
     }
 };
 

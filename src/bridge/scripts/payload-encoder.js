@@ -7,15 +7,36 @@ function (message) {
   ) {
     return { contentType: 'application/octet-stream', data: message }
   }
+  // Byte arrays and long arrays of numbers are written once, natively, and
+  // put into the text afterwards in place of a one-off marker: the replacer
+  // would otherwise run once per element, a million times for an image. The
+  // text is the same either way.
+  let spliced = null
+  let marker = ''
+  function splice(text) {
+    if (spliced === null) {
+      spliced = []
+      const random = window.crypto.getRandomValues(new Uint32Array(4))
+      marker = '__BRIDGE_SPLICE_' + Array.from(random, (n) => n.toString(16)).join('_') + '_'
+    }
+    spliced.push(text)
+    return marker + (spliced.length - 1)
+  }
+  function onlyNumbers(array) {
+    for (let i = 0; i < array.length; i++) {
+      if (typeof array[i] !== 'number') return false
+    }
+    return true
+  }
   const data = JSON.stringify(message, (_key, value) => {
     if (value instanceof Map) {
       return Object.fromEntries(value.entries())
     }
     if (value instanceof Uint8Array) {
-      return Array.from(value)
+      return splice('[' + value.join(',') + ']')
     }
     if (value instanceof ArrayBuffer) {
-      return Array.from(new Uint8Array(value))
+      return splice('[' + new Uint8Array(value).join(',') + ']')
     }
     if (
       typeof value === 'object' &&
@@ -24,7 +45,17 @@ function (message) {
     ) {
       return value['__BRIDGE_TO_IPC_KEY__']()
     }
+    if (Array.isArray(value) && value.length >= 256 && onlyNumbers(value)) {
+      return splice(JSON.stringify(value))
+    }
     return value
   })
-  return { contentType: 'application/json', data }
+  if (spliced === null) {
+    return { contentType: 'application/json', data }
+  }
+  const markers = new RegExp('"' + marker + '(\\d+)"', 'g')
+  return {
+    contentType: 'application/json',
+    data: data.replace(markers, (_quoted, index) => spliced[index])
+  }
 }
