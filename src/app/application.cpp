@@ -100,6 +100,10 @@ public:
         m_app.m_bridge->handle_scheme_request(caller(), std::move(request), std::move(responder));
     }
 
+    bool wants_scheme_body(const shell::SchemeRequest& head) override {
+        return head.scheme != "ipc" || m_app.m_bridge->wants_scheme_body(caller(), head);
+    }
+
     void on_script_message(std::string text) override {
         auto* webview = m_app.m_registry.webview(m_label);
         if (!webview) return;

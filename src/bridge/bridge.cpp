@@ -47,17 +47,18 @@ std::vector<std::string> Bridge::group_scripts() const {
     return scripts;
 }
 
+acl::Origin Bridge::origin_of(const std::string& url) {
+    std::lock_guard lock(m_origin_mutex);
+    if (!m_has_last_origin || m_last_origin.url != url) {
+        m_last_origin = acl::classify_origin(url, m_app_url);
+        m_has_last_origin = true;
+    }
+    return m_last_origin;
+}
+
 Bridge::Outcome Bridge::dispatch(CallRequest call, const Caller& caller,
                                  std::function<void(Answer)> deliver) {
-    acl::Origin origin;
-    {
-        std::lock_guard lock(m_origin_mutex);
-        if (!m_has_last_origin || m_last_origin.url != call.origin) {
-            m_last_origin = acl::classify_origin(call.origin, m_app_url);
-            m_has_last_origin = true;
-        }
-        origin = m_last_origin;
-    }
+    acl::Origin origin = origin_of(call.origin);
     if (!keys_match(m_invoke_key, call.invoke_key)) {
         m_diagnostics("a bridge call was dropped: its invoke key does not match this launch's key");
         return Outcome::Dropped;
@@ -98,8 +99,25 @@ void Bridge::run_command(const acl::GroupCommand& route, const CallRequest& call
     }
 }
 
+bool Bridge::wants_scheme_body(const Caller& caller, const shell::SchemeRequest& head) {
+    if (head.method != "POST") return false;
+    auto call = parse_scheme_head(head);
+    if (!call) return false;  // answered with the header's failure
+    if (!keys_match(m_invoke_key, call->invoke_key)) return false;
+    auto route = m_authority.authorize(call->command_key, origin_of(call->origin), caller.window_label,
+                                       caller.webview_label);
+    return route && std::holds_alternative<acl::GroupCommand>(*route);
+}
+
 void Bridge::handle_scheme_request(const Caller& caller, shell::SchemeRequest request,
                                    std::unique_ptr<shell::SchemeResponder> responder) {
+    // A request delivered without its body can only be one whose answer does
+    // not depend on it; should that have changed meanwhile, no command runs
+    // on a body it never got.
+    if (!request.body_read && wants_scheme_body(caller, request)) {
+        responder->respond(plain_response(500, "failed to read request body"));
+        return;
+    }
     if (request.method == "OPTIONS") {
         responder->respond(options_response());
         return;
@@ -126,7 +144,17 @@ void Bridge::handle_call_message(const Caller& caller, shell::CallMessage messag
         replier->reply(failure_reply("failed to acquire webview reference"));
         return;
     }
-    auto call = parse_posted_call(std::move(message));
+    auto request = scheme_request_of(std::move(message));
+    if (!request) {
+        replier->reply(failure_reply(request.error().text));
+        return;
+    }
+    // As on the scheme: a large body that cannot change the answer is not parsed.
+    if (request->body.size() > shell::kSmallBodyLimit && !wants_scheme_body(caller, *request)) {
+        std::string().swap(request->body);
+        request->body_read = false;
+    }
+    auto call = parse_scheme_request(std::move(*request));
     if (!call) {
         replier->reply(failure_reply(call.error().text));
         return;

@@ -50,6 +50,11 @@ public:
     // unless the invoke key does not match: then the call is dropped unanswered.
     Outcome dispatch(CallRequest call, const Caller& caller, std::function<void(Answer)> deliver);
 
+    // Whether the body of a request to the "ipc" scheme, of which only the
+    // headers are known yet, can change its answer: not for a call that will
+    // be dropped (wrong invoke key) or refused whatever its body says.
+    bool wants_scheme_body(const Caller& caller, const shell::SchemeRequest& head);
+
     // A request to the "ipc" scheme, answered through the responder exactly once.
     void handle_scheme_request(const Caller& caller, shell::SchemeRequest request,
                                std::unique_ptr<shell::SchemeResponder> responder);
@@ -64,6 +69,7 @@ public:
     void handle_script_message(const Caller& caller, std::string_view text, std::string origin);
 
 private:
+    acl::Origin origin_of(const std::string& url);
     void run_command(const acl::GroupCommand& route, const CallRequest& call, const Caller& caller,
                      Responder responder);
 

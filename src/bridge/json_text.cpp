@@ -1,6 +1,7 @@
 #include "bridge/json_text.h"
 
 #include <optional>
+#include <type_traits>
 
 #include "base/text.h"
 
@@ -107,6 +108,13 @@ private:
         auto& elements = out.get_ref<Json::array_t&>();
         if (take(']')) return true;
         do {
+            skip_space();
+            // Numbers, the common element of long arrays, go in without a
+            // null made first and then replaced.
+            if (m_at != m_end && ((*m_at >= '0' && *m_at <= '9') || *m_at == '-')) {
+                if (!integer_into(elements)) return false;
+                continue;
+            }
             elements.emplace_back();
             if (!value_into(elements.back(), depth)) return false;
         } while (take(','));
@@ -130,8 +138,10 @@ private:
         return take('}');
     }
 
-    // An integer of up to 18 digits (so that it fits either way); no fraction or exponent.
-    bool integer_into(Json& out) {
+    // An integer of up to 18 digits (so that it fits either way); no fraction
+    // or exponent. `out` is a value, or an array the integer is added to.
+    template <typename Out>
+    bool integer_into(Out& out) {
         bool negative = *m_at == '-';
         const char* digits = negative ? m_at + 1 : m_at;
         const char* at = digits;
@@ -141,10 +151,17 @@ private:
         if (count == 0 || count > 18 || (*digits == '0' && count > 1)) return false;
         if (at != m_end && (*at == '.' || *at == 'e' || *at == 'E')) return false;
         m_at = at;
-        if (negative)
-            out = -static_cast<int64_t>(value);
-        else
-            out = value;
+        if constexpr (std::is_same_v<Out, Json::array_t>) {
+            if (negative)
+                out.emplace_back(-static_cast<int64_t>(value));
+            else
+                out.emplace_back(value);
+        } else {
+            if (negative)
+                out = -static_cast<int64_t>(value);
+            else
+                out = value;
+        }
         return true;
     }
 

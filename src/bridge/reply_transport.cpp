@@ -111,11 +111,6 @@ Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message) {
     return request;
 }
 
-Result<CallRequest> parse_posted_call(shell::CallMessage message) {
-    ORVELIN_TRY(auto request, scheme_request_of(std::move(message)));
-    return parse_scheme_request(std::move(request));
-}
-
 std::string encode_reply_answer(const Answer& answer) {
     switch (answer.kind()) {
         case Answer::Kind::Json:

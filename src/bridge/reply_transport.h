@@ -40,10 +40,6 @@ namespace orvelin::bridge {
 // message is not one the page scripts write.
 Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message);
 
-// The posted call as a call request, or the first failure's text: the
-// scheme request's checks, in its order.
-Result<CallRequest> parse_posted_call(shell::CallMessage message);
-
 std::string encode_reply_answer(const Answer& answer);
 
 // A failure outside any command: the page's promise rejects with the text.

@@ -75,18 +75,26 @@ std::optional<std::string> mime_essence(std::string_view text) {
     return lower(type) + "/" + lower(subtype);
 }
 
-Result<CallRequest> parse_scheme_request(shell::SchemeRequest request) {
+namespace {
+
+struct SchemeHead {
     CallRequest call;
+    std::string content_type;
+};
+
+Result<SchemeHead> read_head(const shell::SchemeRequest& request) {
+    SchemeHead head;
+    CallRequest& call = head.call;
 
     std::string_view path = request.path;
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     call.command_key = to_valid_utf8(percent_decode(path));
 
-    std::string content_type = "application/octet-stream";
+    head.content_type = "application/octet-stream";
     if (auto header = request.headers.get("Content-Type"); header && is_visible_ascii(*header)) {
         auto essence = mime_essence(*header);
         if (!essence) return make_error("unknown content type");
-        content_type = *essence;
+        head.content_type = *essence;
     }
 
     auto key = request.headers.get("Bridge-Invoke-Key");
@@ -108,10 +116,22 @@ Result<CallRequest> parse_scheme_request(shell::SchemeRequest request) {
 
     ORVELIN_TRY(call.callback, read_callback_header(request.headers, "Bridge-Callback", "callback"));
     ORVELIN_TRY(call.error, read_callback_header(request.headers, "Bridge-Error", "error"));
+    return head;
+}
 
-    if (content_type == "application/octet-stream") {
+}  // namespace
+
+Result<CallRequest> parse_scheme_head(const shell::SchemeRequest& request) {
+    ORVELIN_TRY(auto head, read_head(request));
+    return std::move(head.call);
+}
+
+Result<CallRequest> parse_scheme_request(shell::SchemeRequest request) {
+    ORVELIN_TRY(auto head, read_head(request));
+    CallRequest call = std::move(head.call);
+    if (head.content_type == "application/octet-stream") {
         call.body = RawBytes{std::move(request.body)};
-    } else if (content_type == "application/json") {
+    } else if (head.content_type == "application/json") {
         if (request.body.empty()) {
             call.body = Json::object();
         } else {
@@ -120,7 +140,7 @@ Result<CallRequest> parse_scheme_request(shell::SchemeRequest request) {
             call.body = std::move(*json);
         }
     } else {
-        return make_error("content type " + content_type + " is not implemented");
+        return make_error("content type " + head.content_type + " is not implemented");
     }
 
     call.headers = std::move(request.headers);

@@ -21,6 +21,11 @@ std::optional<std::string> mime_essence(std::string_view text);
 // Turns a POST into a call request, or the first failure's text.
 Result<CallRequest> parse_scheme_request(shell::SchemeRequest request);
 
+// The same for the request line and headers alone: the call request without
+// its body (and without the request's headers), or the first failure's text
+// among the checks that come before the body's.
+Result<CallRequest> parse_scheme_head(const shell::SchemeRequest& request);
+
 // Responses of the scheme, each with the CORS headers every answer carries.
 shell::HttpResponse plain_response(int status, std::string body);
 shell::HttpResponse options_response();

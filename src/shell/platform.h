@@ -125,6 +125,12 @@ public:
     virtual void on_window_event(const WindowEvent& event) = 0;
     virtual void on_scheme_request(SchemeRequest request,
                                    std::unique_ptr<SchemeResponder> responder) = 0;
+    // Asked with a request's headers before a body larger than
+    // kSmallBodyLimit is read in full: false when the answer cannot depend
+    // on the body (a call that will be refused or dropped whatever it says),
+    // so that the body is not held in memory; the request is then delivered
+    // with body_read false.
+    virtual bool wants_scheme_body(const SchemeRequest& head) = 0;
     // A text posted to the script message handler "ipc".
     virtual void on_script_message(std::string text) = 0;
     // A call posted to the handler "ipc" for a direct reply (see call_message.h).

@@ -49,6 +49,11 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// Bodies up to this size are always read whole, so their calls' answers are
+// the same whether or not a larger body would have been read (see
+// WindowDelegate::wants_scheme_body).
+inline constexpr size_t kSmallBodyLimit = 256 * 1024;
+
 struct SchemeRequest {
     std::string scheme;  // "ipc" or "bridge"
     std::string method;  // "POST", "GET", ...
@@ -56,6 +61,9 @@ struct SchemeRequest {
     std::string path;    // the URI's path, still percent-encoded
     Headers headers;
     std::string body;  // raw bytes; empty when the request had none
+    // False when the back end did not read the body because the delegate
+    // said the call's outcome does not depend on it (wants_scheme_body).
+    bool body_read = true;
 };
 
 struct HttpResponse {

@@ -360,10 +360,14 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
     auto* self = static_cast<GtkNativeWebView*>(data);
     guarded([&] {
         if (!self->m_attached || !value || !jsc_value_is_string(value)) return;  // only texts
-        g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        std::string text(data ? data : "", data ? size : 0);
+        std::string text;
+        {
+            // Released before the call is handled: a body may be large.
+            g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+            gsize size = 0;
+            const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            text.assign(data ? data : "", data ? size : 0);
+        }
         if (text.empty() || text.front() != shell::kCallMessageMark) {
             // A call message, answered by script; the promise the page's
             // postMessage returned settles with undefined.

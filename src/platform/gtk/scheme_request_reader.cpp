@@ -17,7 +17,7 @@ constexpr gsize kChunkSize = 256 * 1024;
 // memory: reading it here answers the call in the same main-loop iteration,
 // where two asynchronous reads (the data, then the end) would each cost one.
 // A larger body goes on in asynchronous chunks, so the loop keeps running.
-constexpr gsize kReadAtOnceLimit = 256 * 1024;
+constexpr gsize kReadAtOnceLimit = shell::kSmallBodyLimit;
 constexpr const char* kNoWebView = "failed to acquire webview reference";
 constexpr const char* kBodyReadFailed = "failed to read request body";
 
@@ -54,6 +54,12 @@ public:
                 pending->fail(kBodyReadFailed);
                 return;
             case ReadState::MoreToCome:
+                // A large body is read on only while its call can use it: one
+                // that will be dropped or refused is not held in memory.
+                if (!pending->wants_body()) {
+                    pending->skip_body();
+                    return;
+                }
                 read_next(std::move(pending));
                 return;
         }
@@ -131,6 +137,25 @@ private:
         // Whatever was thrown, `pending` answers in its destructor if it still can.
     }
 
+    shell::WindowDelegate* delegate() {
+        auto view = GObjectPtr<WebKitWebView>::adopt(
+            static_cast<WebKitWebView*>(g_weak_ref_get(&m_view)));
+        auto host = m_host.lock();
+        return (view && host) ? host->route(view.get()) : nullptr;
+    }
+
+    bool wants_body() {
+        shell::WindowDelegate* target = delegate();
+        return target && target->wants_scheme_body(m_message);
+    }
+
+    void skip_body() {
+        m_stream.reset();
+        std::string().swap(m_message.body);
+        m_message.body_read = false;
+        deliver();
+    }
+
     void fail(const char* text) {
         if (!m_request) return;
         auto request = std::move(m_request);
@@ -138,16 +163,13 @@ private:
     }
 
     void deliver() {
-        auto view = GObjectPtr<WebKitWebView>::adopt(
-            static_cast<WebKitWebView*>(g_weak_ref_get(&m_view)));
-        auto host = m_host.lock();
-        shell::WindowDelegate* delegate = (view && host) ? host->route(view.get()) : nullptr;
-        if (!delegate) {
+        shell::WindowDelegate* target = delegate();
+        if (!target) {
             fail(kNoWebView);
             return;
         }
         auto responder = std::make_unique<GtkSchemeResponder>(std::move(m_request));
-        delegate->on_scheme_request(std::move(m_message), std::move(responder));
+        target->on_scheme_request(std::move(m_message), std::move(responder));
     }
 
     GObjectPtr<WebKitURISchemeRequest> m_request;

@@ -182,6 +182,9 @@ public:
         emit({{"event", "script-message"}, {"text", text}, {"uri", m_window ? m_window->webview().main_frame_uri() : ""}});
     }
 
+    // Every body is read, as the probe's /echo answers its hash.
+    bool wants_scheme_body(const SchemeRequest&) override { return true; }
+
     // A text posted for a reply: answered with the text itself, mark and all.
     void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) override {
         emit({{"event", "call-message"}, {"size", message.text.size()}, {"hash", fnv1a(message.text)},

@@ -253,3 +253,58 @@ TEST(ReplyBodies, UserDefinedTextGivesBackEveryByte) {
 
 }  // namespace
 }  // namespace orvelin::testing
+
+namespace orvelin::testing {
+namespace {
+
+// Before a large scheme body is read, the bridge says whether it can change
+// the answer; a request delivered without its body gets the answer it would
+// have got with it.
+TEST(SchemeBodies, OnlyCallsThatCanRunAskForTheirBody) {
+    AppFixture fixture;
+    auto head = [&](std::string path, std::string key = AppFixture::kInvokeKey,
+                    std::optional<std::string> origin = std::nullopt) {
+        shell::SchemeRequest request;
+        request.scheme = "ipc";
+        request.method = "POST";
+        request.path = std::move(path);
+        request.headers.add("Content-Type", "application/json");
+        request.headers.add("Bridge-Invoke-Key", std::move(key));
+        request.headers.add("Origin", origin.value_or(fixture.local_origin()));
+        request.headers.add("Bridge-Callback", "1");
+        request.headers.add("Bridge-Error", "2");
+        return request;
+    };
+    auto& bridge = fixture.app->bridge();
+    const bridge::Caller main{"main", "main"};
+    EXPECT_TRUE(bridge.wants_scheme_body(main, head("/plugin%3Aimage%7Cnew")));
+    EXPECT_FALSE(bridge.wants_scheme_body(main, head("/plugin%3Aimage%7Cnew", "wrong")));
+    EXPECT_FALSE(bridge.wants_scheme_body(main, head("/plugin%3Aimage%7Cnew", AppFixture::kInvokeKey,
+                                                     "https://elsewhere.example")));
+    EXPECT_FALSE(bridge.wants_scheme_body(main, head("/plugin%3Awindow%7Cset_title")));
+    EXPECT_FALSE(bridge.wants_scheme_body(main, head("/version")));
+    auto no_key = head("/plugin%3Aimage%7Cnew");
+    no_key.headers.remove("Bridge-Invoke-Key");
+    EXPECT_FALSE(bridge.wants_scheme_body(main, no_key));
+
+    std::vector<shell::HttpResponse> responses;
+    auto send_unread = [&](shell::SchemeRequest request) {
+        request.body_read = false;
+        bridge.handle_scheme_request(main, std::move(request), std::make_unique<RecordingResponder>(responses));
+        fixture.platform.run_pending();
+    };
+    send_unread(head("/plugin%3Awindow%7Cset_title"));
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].body, "\"Command plugin:window|set_title not allowed by ACL\"");
+    send_unread(head("/plugin%3Aimage%7Cnew", "wrong"));
+    EXPECT_EQ(responses.size(), 1u);  // dropped
+    EXPECT_EQ(fixture.diagnostics.size(), 1u);
+    // A call that could run never runs without its body.
+    send_unread(head("/plugin%3Aimage%7Cnew"));
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_EQ(responses[1].status, 500);
+    EXPECT_EQ(responses[1].body, "failed to read request body");
+}
+
+}  // namespace
+}  // namespace orvelin::testing

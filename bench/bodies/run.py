@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Memory of the program's own process while a page sends a large body that
+is dropped (a wrong invoke key), on the ipc scheme and on the default carrier
+(the message handler that answers directly).
+
+For each size N (MiB) and carrier, one fresh launch: the page builds a text of
+N MiB, reports, and on the driver's go sends it once; the driver reads the
+process's peak resident set (VmHWM) before the send and once the call has had
+time to arrive (the page waits for the engine to hand it over), and prints
+the growth against N. The web and network processes are the engine's and are
+not counted. Nothing is timed.
+
+orvelin loads its compiled-in URL, so it must have been built with
+-DORVELIN_APP_URL=http://127.0.0.1:<port>/:
+
+    python3 bench/bodies/run.py --build build-bench --port 47811 [--sizes 64 512]
+"""
+
+import argparse
+import os
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+from harness import App, Display, PageServer, html_page, peak_rss_kib  # noqa: E402
+
+PAGE_JS = r"""
+const SIZE = %(size)d * 1024 * 1024;
+const CARRIER = %(carrier)s;
+addEventListener('load', async () => {
+  // A body of SIZE bytes of ASCII, made before the first measurement.
+  const body = '{"x":"' + 'a'.repeat(SIZE - 8) + '"}';
+  await report({ ready: true });
+  while (!(await fetch('/go')).ok) await new Promise(resolve => setTimeout(resolve, 50));
+  if (CARRIER === 'scheme') {
+    fetch('ipc://localhost/plugin%%3Aimage%%7Cnew', { method: 'POST', body, headers: {
+      'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
+      'Bridge-Invoke-Key': 'wrong-key-wrong-key-' } });
+  } else {
+    window.webkit.messageHandlers.ipc.postMessage(
+      '\x01plugin%%3Aimage%%7Cnew\n1\n2\nwrong-key-wrong-key-\napplication/json\n0\n' + body);
+  }
+  await report({ sent: true });
+});
+"""
+
+
+def measure(display, server, binary, carrier: str, size: int, settle: float, timeout: float):
+    server.set_page("/", html_page(script=PAGE_JS % {"size": size, "carrier": repr(carrier)}))
+    server.pages.pop("/go", None)
+    with App(display, binary=binary) as app:
+        app.wait_window(timeout)
+        server.wait_report("ready", timeout)
+        time.sleep(1.0)
+        before = peak_rss_kib(app.pid)
+        server.set_page("/go", "go", "text/plain")
+        server.wait_report("sent", timeout)
+        # The dropped call is never answered: give the engine time to hand it over.
+        deadline = time.monotonic() + settle
+        peak = before
+        while time.monotonic() < deadline:
+            peak = max(peak, peak_rss_kib(app.pid) or 0)
+            time.sleep(0.2)
+        lines = app.stderr.count("invoke key does not match")
+    return before, peak, lines
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", type=Path, default=ROOT / "build-bench")
+    parser.add_argument("--orvelin", help="the orvelin program (default: from --build)")
+    parser.add_argument("--port", type=int, default=47811)
+    parser.add_argument("--sizes", type=int, nargs="+", default=[64, 512], help="body sizes in MiB")
+    parser.add_argument("--settle", type=float, default=15.0,
+                        help="seconds to watch the peak after the send")
+    parser.add_argument("--timeout", type=float, default=120.0)
+    options = parser.parse_args()
+    binary = options.orvelin or str(options.build / "src/platform/gtk/orvelin")
+    if not os.access(binary, os.X_OK):
+        print(f"no program at {binary}", file=sys.stderr)
+        return 2
+
+    print(f"{'carrier':10}{'MiB':>6}{'peak before':>14}{'peak after':>13}{'growth':>10}{'growth/N':>10}"
+          f"{'dropped':>9}")
+    with Display(window_manager=True) as display, PageServer(options.port) as server:
+        for size in options.sizes:
+            for carrier in ["scheme", "default"]:
+                before, after, lines = measure(display, server, binary, carrier, size, options.settle,
+                                               options.timeout)
+                growth = (after - before) / 1024
+                print(f"{carrier:10}{size:6}{before / 1024:11.0f} MiB{after / 1024:10.0f} MiB"
+                      f"{growth:7.0f} MiB{growth / size:10.2f}{lines:9}", flush=True)
+    print("(peak: the program's own process, VmHWM; dropped: lines on standard error saying "
+          "the call was dropped)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
