@@ -246,5 +246,41 @@ class KeylessPostTest(AppTestCase):
         self.assertEqual(len(lines), 4, lines)
 
 
+# Bodies above what is always read whole (256 KiB), of calls that will be
+# refused or dropped: answered from their headers as small ones are.
+LARGE_JS = r"""
+const I = window.__BRIDGE_INTERNALS__;
+const big = 'x'.repeat(1 << 20);
+function within(promise, ms) {
+  return Promise.race([promise.then(value => ({ ok: String(value) }), error => ({ err: String(error) })),
+                       new Promise(resolve => setTimeout(() => resolve('pending'), ms))]);
+}
+addEventListener('load', async () => {
+  const refused = await within(I.invoke('plugin:window|set_title', { value: big }), 10000);
+  const read = await within(I.invoke('plugin:path|normalize', { path: '/' + big }), 10000);
+  const body = JSON.stringify({ rgba: big });
+  const fetched = await within(fetch('ipc://localhost/plugin%3Aimage%7Cnew', { method: 'POST', body,
+    headers: { 'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
+               'Bridge-Invoke-Key': 'wrong' } }), 3000);
+  const posted = await within(window.webkit.messageHandlers.ipc.postMessage(
+    '\x01plugin%3Aimage%7Cnew\n1\n2\nwrong\napplication/json\n0\n' + body), 3000);
+  report({ refused, read: read.ok === '/' + big ? 'same' : read, fetched, posted });
+});
+"""
+
+
+class LargeBodyTest(AppTestCase):
+    def test_large_bodies_of_refused_or_dropped_calls_are_answered_from_their_headers(self):
+        app, _, _ = self.launch_loaded(html_page(script=LARGE_JS))
+        report = self.wait_report("refused", what="the outcomes of the large calls", timeout=60)
+        self.assertEqual(report["refused"], {"err": "Command plugin:window|set_title not allowed by ACL"})
+        self.assertEqual(report["read"], "same")
+        self.assertEqual(report["fetched"], "pending")
+        self.assertEqual(report["posted"], "pending")
+        lines = wait_until(lambda: len(app.stderr.splitlines()) >= 2 and app.stderr.splitlines(),
+                           10, what="one line on standard error per dropped call")
+        self.assertEqual(len(lines), 2, lines)
+
+
 if __name__ == "__main__":
     unittest.main()

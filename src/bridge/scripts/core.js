@@ -31,9 +31,9 @@
   }
 
   // Callback ids come from the cryptographic source, one 32-bit value each;
-  // they are drawn 64 at a time because every call needs two and a draw has
+  // they are drawn 1024 at a time because every call needs two and a draw has
   // a fixed cost that would otherwise be paid per id.
-  const randomIds = new Uint32Array(64)
+  const randomIds = new Uint32Array(1024)
   let randomIdsLeft = 0
   function uid() {
     if (randomIdsLeft === 0) {

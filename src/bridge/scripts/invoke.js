@@ -129,13 +129,32 @@
     }
   }
 
+  // A page calls the same few commands over and over: their encoded keys are
+  // kept (encodeURIComponent still throws for a key it cannot encode, as the
+  // scheme URL would).
+  const encodedCommands = new Map()
+  function encodedCommand(cmd) {
+    if (typeof cmd !== 'string') return encodeURIComponent(cmd)
+    let encoded = encodedCommands.get(cmd)
+    if (encoded === undefined) {
+      encoded = encodeURIComponent(cmd)
+      if (encodedCommands.size < 256) encodedCommands.set(cmd, encoded)
+    }
+    return encoded
+  }
+  // The end of the head's fixed fields, by content type.
+  const keyAndType = {
+    'application/json': '\n' + invokeKey + '\napplication/json\n',
+    'application/octet-stream': '\n' + invokeKey + '\napplication/octet-stream\n'
+  }
+
   // The same checks and in the same order as the scheme request below, so a
   // payload, command or header that makes a fetch throw throws here too.
   function sendForReply(message) {
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = processIpcMessage(payload)
-    let head = callMessageMark + encodeURIComponent(cmd) + '\n' + callback + '\n' + error + '\n' +
-      invokeKey + '\n' + contentType + '\n'
+    let head = callMessageMark + encodedCommand(cmd) + '\n' + callback + '\n' + error +
+      keyAndType[contentType]
     if (options && options.headers) {
       const headers = [...new Headers(options.headers)]
       head += headers.length + '\n'

@@ -46,6 +46,8 @@ const cases = {
   'an IPC key': { k: { __BRIDGE_TO_IPC_KEY__: () => ({ bytes: new Uint8Array([9]) }) } },
   'toJSON': { d: new Date(0), t: { toJSON: () => new Uint8Array([3, 4]) } },
   'nested arrays of numbers': { m: numbers(300, (i) => [i, i + 1]) },
+  'an IPC key that encodes bytes itself': { k: { __BRIDGE_TO_IPC_KEY__: () => encode({ inner: bytes }).data },
+    outer: bytes },
   'a plain number': 5,
   'null': null,
   'a string': 'text',
