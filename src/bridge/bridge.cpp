@@ -161,7 +161,7 @@ void Bridge::handle_call_message(const Caller& caller, shell::CallMessage messag
     }
     std::shared_ptr<shell::MessageReplier> shared(std::move(replier));
     auto outcome = dispatch(std::move(*call), caller, [shared](Answer answer) {
-        shared->reply(encode_reply_answer(answer));
+        shared->reply(encode_reply_answer(std::move(answer)));
     });
     if (outcome == Outcome::Dropped) park(std::move(shared));
 }

@@ -55,6 +55,7 @@ public:
     bool is_error() const { return m_kind == Kind::Error; }
     // JSON text for Json and Error, the raw bytes for Bytes.
     const std::string& data() const { return m_data; }
+    std::string take_data() && { return std::move(m_data); }
 
 private:
     Answer(Kind kind, std::string data) : m_kind(kind), m_data(std::move(data)) {}

@@ -111,16 +111,14 @@ Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message) {
     return request;
 }
 
-std::string encode_reply_answer(const Answer& answer) {
-    switch (answer.kind()) {
-        case Answer::Kind::Json:
-            return tagged('o', answer.data());
-        case Answer::Kind::Error:
-            return tagged('e', answer.data());
-        case Answer::Kind::Bytes:
-            return tagged('b', latin1_text_of_bytes(answer.data()));
-    }
-    return failure_reply("unknown answer");
+std::string encode_reply_answer(Answer answer) {
+    if (answer.kind() == Answer::Kind::Bytes) return tagged('b', latin1_text_of_bytes(answer.data()));
+    // The tag goes in front of the answer's own text, which is large for
+    // bulk answers and usually has the room: no second copy.
+    char tag = answer.kind() == Answer::Kind::Json ? 'o' : 'e';
+    std::string text = std::move(answer).take_data();
+    text.insert(text.begin(), tag);
+    return text;
 }
 
 std::string failure_reply(std::string_view text) { return tagged('t', text); }

@@ -40,7 +40,7 @@ namespace orvelin::bridge {
 // message is not one the page scripts write.
 Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message);
 
-std::string encode_reply_answer(const Answer& answer);
+std::string encode_reply_answer(Answer answer);
 
 // A failure outside any command: the page's promise rejects with the text.
 std::string failure_reply(std::string_view text);

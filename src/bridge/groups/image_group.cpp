@@ -1,5 +1,8 @@
 #include "bridge/groups/image_group.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,17 +25,33 @@ Result<ResourceTable*> webview_resources(Call& call) {
 // megabytes would otherwise become a JSON value per byte before being
 // written out, which costs several times more than writing the text.
 std::string byte_array_json(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 4 + 2);
-    text.push_back('[');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0) text.push_back(',');
-        unsigned value = bytes[i];
-        if (value >= 100) text.push_back(char('0' + value / 100));
-        if (value >= 10) text.push_back(char('0' + value / 10 % 10));
-        text.push_back(char('0' + value % 10));
+    // Each byte's digits and a comma, from a table, written straight into a
+    // buffer sized for the longest text: a megabyte of pixels is millions of
+    // characters, and this runs while the page waits.
+    struct Digits {
+        char text[4];
+        uint8_t length;
+    };
+    static const auto table = [] {
+        std::array<Digits, 256> table{};
+        for (unsigned value = 0; value < 256; ++value) {
+            std::string digits = std::to_string(value) + ",";
+            std::copy(digits.begin(), digits.end(), table[value].text);
+            table[value].length = static_cast<uint8_t>(digits.size());
+        }
+        return table;
+    }();
+    std::string text(bytes.size() * 4 + 2, '\0');
+    char* out = text.data();
+    *out++ = '[';
+    for (uint8_t value : bytes) {
+        const Digits& digits = table[value];
+        std::memcpy(out, digits.text, 4);
+        out += digits.length;
     }
-    text.push_back(']');
+    if (!bytes.empty()) --out;  // the last comma
+    *out++ = ']';
+    text.resize(static_cast<size_t>(out - text.data()));
     return text;
 }
 

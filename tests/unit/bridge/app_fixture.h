@@ -29,6 +29,16 @@ struct Reply {
     }
 };
 
+// Records the responses to scheme requests, to check that each is answered once.
+class RecordingResponder : public shell::SchemeResponder {
+public:
+    explicit RecordingResponder(std::vector<shell::HttpResponse>& out) : m_out(out) {}
+    void respond(shell::HttpResponse response) override { m_out.push_back(std::move(response)); }
+
+private:
+    std::vector<shell::HttpResponse>& m_out;
+};
+
 class AppFixture {
 public:
     static constexpr const char* kInvokeKey = "0123456789abcdefghij";

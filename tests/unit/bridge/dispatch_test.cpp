@@ -64,16 +64,6 @@ TEST(Dispatch, KeysMatchOnlyWhenEqual) {
     EXPECT_FALSE(bridge::keys_match("abc", ""));
 }
 
-// A scheme request is answered exactly once, whatever happens to it.
-class RecordingResponder : public shell::SchemeResponder {
-public:
-    explicit RecordingResponder(std::vector<shell::HttpResponse>& out) : m_out(out) {}
-    void respond(shell::HttpResponse response) override { m_out.push_back(std::move(response)); }
-
-private:
-    std::vector<shell::HttpResponse>& m_out;
-};
-
 TEST(Dispatch, SchemeRequestsByMethod) {
     AppFixture fixture;
     std::vector<shell::HttpResponse> responses;

@@ -33,15 +33,6 @@ private:
     std::shared_ptr<ReplierLog> m_log;
 };
 
-class RecordingResponder : public shell::SchemeResponder {
-public:
-    explicit RecordingResponder(std::vector<shell::HttpResponse>& out) : m_out(out) {}
-    void respond(shell::HttpResponse response) override { m_out.push_back(std::move(response)); }
-
-private:
-    std::vector<shell::HttpResponse>& m_out;
-};
-
 // One call as the page script writes it for both carriers.
 struct PageCall {
     std::string command = "plugin:app|version";  // already percent-encoded, as on the URL
