@@ -317,6 +317,10 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual((big["answer"]["size"], big["answer"]["hash"]), (big["expectedSize"], big["expectedHash"]))
         self.assertEqual(json.loads(r["async"]["text"])["size"], 3)
         self.assertEqual((r["drop"]["status"], r["drop"]["type"]), (500, "text/plain"))
+        # Posted calls answered directly, from either thread; a dropped one and
+        # other texts settle with undefined.
+        self.assertEqual(r["replies"], {"echo": "\x01hello é", "async": "\x01async", "dropped": "undefined",
+                                        "other": "undefined", "big": True})
         self.assertEqual(r["get"], 200)
         # Policies: no new window, dialogs answer at once.
         self.assertTrue(r["open"])
@@ -338,7 +342,8 @@ class GtkBackendTest(unittest.TestCase):
         echo = next(e for e in scheme_events if e["path"] == "/x")
         self.assertEqual((echo["method"], echo["scheme"], echo["origin"]), ("POST", "ipc", self.server.origin))
         messages = [e["text"] for e in probe.seen if e.get("event") == "script-message"]
-        self.assertEqual(messages, ["via webkit", "via window.ipc"])  # the object body is ignored
+        # Texts without the mark are call messages; the object body is ignored.
+        self.assertEqual(messages, ["plain text", "via webkit", "via window.ipc"])
 
         print("\n  5 MiB body round trip: %d ms; sequential calls: %.2f ms each; "
               "64 in flight: %.0f calls/s" % (big["ms"], r["sequentialPerCallMs"], r["parallelCallsPerSecond"]))
