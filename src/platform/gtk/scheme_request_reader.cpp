@@ -54,13 +54,7 @@ public:
                 pending->fail(kBodyReadFailed);
                 return;
             case ReadState::MoreToCome:
-                // A large body is read on only while its call can use it: one
-                // that will be dropped or refused is not held in memory.
-                if (!pending->wants_body()) {
-                    pending->skip_body();
-                    return;
-                }
-                read_next(std::move(pending));
+                read_on(std::move(pending));
                 return;
         }
     }
@@ -108,6 +102,20 @@ private:
         }
     }
 
+    // Reads the next chunk, unless the body has grown past what is always
+    // read whole and its call cannot use it: a call that will be dropped or
+    // refused is answered without its body, which is then not held in memory.
+    static void read_on(std::unique_ptr<PendingRequest> pending) {
+        if (!pending->m_asked && pending->m_message.body.size() > kReadAtOnceLimit) {
+            pending->m_asked = true;
+            if (!pending->wants_body()) {
+                pending->skip_body();
+                return;
+            }
+        }
+        read_next(std::move(pending));
+    }
+
     static void read_next(std::unique_ptr<PendingRequest> pending) {
         GInputStream* stream = pending->m_stream.get();
         g_input_stream_read_bytes_async(stream, kChunkSize, G_PRIORITY_DEFAULT, nullptr, on_chunk,
@@ -132,7 +140,7 @@ private:
                 return;
             }
             pending->m_message.body.append(bytes, size);
-            read_next(std::move(pending));
+            read_on(std::move(pending));
         });
         // Whatever was thrown, `pending` answers in its destructor if it still can.
     }
@@ -177,6 +185,7 @@ private:
     GWeakRef m_view;
     GObjectPtr<GInputStream> m_stream;
     shell::SchemeRequest m_message;
+    bool m_asked = false;  // whether the delegate was asked for the rest of the body
 };
 
 }  // namespace
