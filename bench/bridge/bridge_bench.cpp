@@ -85,7 +85,7 @@ void reply_call(benchmark::State& state, const char* command, const char* body) 
     const std::string text = std::string(1, orvelin::shell::kCallMessageMark) + command + "\n1234\n5678\n" +
                              kKey + "\napplication/json\n0\n" + body;
     for (auto _ : state) {
-        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin},
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}},
                                                 std::make_unique<NullReplier>(bytes));
     }
     benchmark::DoNotOptimize(bytes);
@@ -115,7 +115,7 @@ void BM_ReplyImageNew1MiB(benchmark::State& state) {
     const std::string text = head + image_body();
     std::string rid;
     for (auto _ : state) {
-        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin},
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}},
                                                 std::make_unique<NullReplier>(bytes));
         state.PauseTiming();
         world.platform.run_pending();
@@ -135,12 +135,13 @@ void BM_ReplyImageRgba1MiB(benchmark::State& state) {
     const std::string mark(1, orvelin::shell::kCallMessageMark);
     world.app->bridge().handle_call_message(
         {"main", "main"},
-        {mark + "plugin%3Aimage%7Cnew\n1\n2\n" + kKey + "\napplication/json\n0\n" + image_body(), world.origin},
+        orvelin::shell::CallMessage::of(
+            mark + "plugin%3Aimage%7Cnew\n1\n2\n" + kKey + "\napplication/json\n0\n" + image_body(), world.origin),
         std::make_unique<Capture>(answer));
     const std::string text =
         mark + "plugin%3Aimage%7Crgba\n1\n2\n" + kKey + "\napplication/json\n0\n{\"rid\":" + answer.substr(1) + "}";
     for (auto _ : state) {
-        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin},
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}},
                                                 std::make_unique<Capture>(answer));
         world.platform.run_pending();
     }

@@ -144,15 +144,14 @@ void Bridge::handle_call_message(const Caller& caller, shell::CallMessage messag
         replier->reply(failure_reply("failed to acquire webview reference"));
         return;
     }
-    auto request = scheme_request_of(std::move(message));
+    // As on the scheme: a large body that cannot change the answer is not
+    // copied out of the message, let alone parsed.
+    auto request = scheme_request_of(
+        message, [&](const shell::SchemeRequest& head) { return wants_scheme_body(caller, head); });
+    message = {};  // the engine's text is not needed past this point
     if (!request) {
         replier->reply(failure_reply(request.error().text));
         return;
-    }
-    // As on the scheme: a large body that cannot change the answer is not parsed.
-    if (request->body.size() > shell::kSmallBodyLimit && !wants_scheme_body(caller, *request)) {
-        std::string().swap(request->body);
-        request->body_read = false;
     }
     auto call = parse_scheme_request(std::move(*request));
     if (!call) {

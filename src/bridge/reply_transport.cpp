@@ -67,7 +67,8 @@ std::string latin1_text_of_bytes(std::string_view bytes) {
     return text;
 }
 
-Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message) {
+Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
+                                              const LargeBodyFilter& wants_large_body) {
     std::string_view text = message.text;
     if (text.empty() || text.front() != shell::kCallMessageMark) return make_error(kBadHead);
     size_t at = 1;
@@ -97,16 +98,19 @@ Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message) {
     request.headers.set("Bridge-Callback", std::string(fields[Callback]));
     request.headers.set("Bridge-Error", std::string(fields[Error]));
     request.headers.set("Bridge-Invoke-Key", std::string(fields[InvokeKey]));
-    request.headers.set("Origin", std::move(message.origin));
+    request.headers.set("Origin", message.origin);
 
+    std::string_view body = text.substr(at);
+    if (body.size() > shell::kSmallBodyLimit && wants_large_body && !wants_large_body(request)) {
+        request.body_read = false;
+        return request;
+    }
     if (fields[ContentType] == kRawContentType) {
-        auto bytes = bytes_of_user_defined_text(text.substr(at));
+        auto bytes = bytes_of_user_defined_text(body);
         if (!bytes) return make_error(kBadBody);
         request.body = std::move(*bytes);
     } else {
-        // The body is the rest of the text: moved, with the head cut off the front.
-        request.body = std::move(message.text);
-        request.body.erase(0, at);
+        request.body = body;
     }
     return request;
 }

@@ -25,6 +25,7 @@
 // Engines carry only texts whole between page and native side, hence the
 // byte texts.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,16 @@
 
 namespace orvelin::bridge {
 
+// Asked, once the head is read, whether a body larger than
+// shell::kSmallBodyLimit should be copied out of the message at all.
+using LargeBodyFilter = std::function<bool(const shell::SchemeRequest& head)>;
+
 // The scheme request that carries the same call; a failure text when the
-// message is not one the page scripts write.
-Result<shell::SchemeRequest> scheme_request_of(shell::CallMessage message);
+// message is not one the page scripts write. A large body the filter turns
+// down is left in the message, unread (body_read false), as the scheme
+// leaves one unread.
+Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
+                                              const LargeBodyFilter& wants_large_body = {});
 
 std::string encode_reply_answer(Answer answer);
 

@@ -6,7 +6,9 @@
 // do this (Platform::answers_call_messages) hand such calls over as they
 // arrive, on the main thread.
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace orvelin::shell {
 
@@ -18,11 +20,21 @@ inline constexpr char kCallMessageMark = '\x01';
 struct CallMessage {
     // What the page posted, as UTF-8: the mark, the call's description (the
     // encoded command key, the callback ids, the invoke key, the content
-    // type, the request headers), then the payload.
-    std::string text;
+    // type, the request headers), then the payload. It is read in place, in
+    // `storage`: a payload may be large, and only the part a call needs is
+    // copied out of it.
+    std::string_view text;
     // The URL of the page that posted it, as far as the back end can tell:
     // an engine that does not say which frame posted gives the main frame's.
     std::string origin;
+    // Keeps `text` alive; whatever the back end received it in.
+    std::shared_ptr<const void> storage;
+
+    // A message that holds its own copy of `text`.
+    static CallMessage of(std::string text, std::string origin) {
+        auto held = std::make_shared<const std::string>(std::move(text));
+        return {*held, std::move(origin), held};
+    }
 };
 
 // Settles one posted call's promise with a text (UTF-8). Engines pass texts

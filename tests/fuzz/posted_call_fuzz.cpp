@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     text.append(input);
     const auto* url = world.app->context().config.app_url();
-    world.app->bridge().handle_call_message({"main", "main"}, {std::move(text), url->serialize()},
+    world.app->bridge().handle_call_message({"main", "main"}, orvelin::shell::CallMessage::of(std::move(text), url->serialize()),
                                             std::make_unique<CountingReplier>());
     world.platform.run_pending();
     world.platform.windows.at(0)->headless_webview().evaluated.clear();

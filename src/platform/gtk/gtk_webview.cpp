@@ -360,25 +360,22 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
     auto* self = static_cast<GtkNativeWebView*>(data);
     guarded([&] {
         if (!self->m_attached || !value || !jsc_value_is_string(value)) return;  // only texts
-        std::string text;
-        {
-            // Released before the call is handled: a body may be large.
-            g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-            gsize size = 0;
-            const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-            text.assign(data ? data : "", data ? size : 0);
-        }
+        // One UTF-8 copy of the engine's text, read in place from here on.
+        std::shared_ptr<GBytes> bytes(jsc_value_to_string_as_bytes(value), g_bytes_unref);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        std::string_view text(data ? data : "", data ? size : 0);
         if (text.empty() || text.front() != shell::kCallMessageMark) {
             // A call message, answered by script; the promise the page's
             // postMessage returned settles with undefined.
-            self->m_delegate.on_script_message(std::move(text));
+            self->m_delegate.on_script_message(std::string(text));
             return;
         }
         // The engine does not say which frame posted: the main frame stands
         // for all of them, and the invoke key (held only by the top frame's
         // scripts) keeps other frames out.
         self->m_delegate.on_call_message(
-            {std::move(text), self->main_frame_uri()},
+            {text, self->main_frame_uri(), std::move(bytes)},
             std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));
     });
     return TRUE;

@@ -189,18 +189,18 @@ public:
     // "<mark>async" from another thread, after the handler has returned;
     // "<mark>drop" never (the replier is released).
     void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) override {
-        emit({{"event", "call-message"}, {"size", message.text.size()}, {"hash", fnv1a(message.text)},
+        emit({{"event", "call-message"}, {"size", message.text.size()}, {"hash", fnv1a(std::string(message.text))},
               {"origin", message.origin}});
         const std::string mark(1, kCallMessageMark);
         if (message.text == mark + "drop") return;
         if (message.text == mark + "async") {
-            std::thread([replier = std::move(replier), text = std::move(message.text)]() mutable {
+            std::thread([replier = std::move(replier), text = std::string(message.text)]() mutable {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 replier->reply(std::move(text));
             }).detach();
             return;
         }
-        replier->reply(std::move(message.text));
+        replier->reply(std::string(message.text));
     }
 
 private:

@@ -57,7 +57,7 @@ protected:
     // The reply the posted form of `call` gets, if one came.
     std::optional<std::string> post(const PageCall& call, const std::string& webview = "main") {
         auto log = std::make_shared<ReplierLog>();
-        shell::CallMessage message{call.text(), fixture.local_origin()};
+        auto message = shell::CallMessage::of(call.text(), fixture.local_origin());
         fixture.app->bridge().handle_call_message({webview, "main"}, std::move(message),
                                                   std::make_unique<RecordingReplier>(log));
         fixture.platform.run_pending();
@@ -167,7 +167,7 @@ TEST_F(ReplyTransportTest, TextsThePageScriptsNeverWriteAreRefused) {
           mark + "a\n1\n2\nkey\napplication/json\n4294967295\n{}"}) {
         SCOPED_TRACE(text);
         auto log = std::make_shared<ReplierLog>();
-        fixture.app->bridge().handle_call_message({"main", "main"}, {text, fixture.local_origin()},
+        fixture.app->bridge().handle_call_message({"main", "main"}, shell::CallMessage::of(text, fixture.local_origin()),
                                                   std::make_unique<RecordingReplier>(log));
         ASSERT_EQ(log->replies.size(), 1u);
         EXPECT_EQ(log->replies[0], "tinvalid call message head");
@@ -188,7 +188,7 @@ TEST_F(ReplyTransportTest, AWrongKeyIsDroppedAndItsReplyHeldOpen) {
     std::vector<std::shared_ptr<ReplierLog>> logs;
     for (size_t i = 0; i <= bridge::kMaxParkedRequests; ++i) {
         logs.push_back(std::make_shared<ReplierLog>());
-        fixture.app->bridge().handle_call_message({"main", "main"}, {wrong.text(), fixture.local_origin()},
+        fixture.app->bridge().handle_call_message({"main", "main"}, shell::CallMessage::of(wrong.text(), fixture.local_origin()),
                                                   std::make_unique<RecordingReplier>(logs.back()));
     }
     fixture.platform.run_pending();
@@ -232,14 +232,44 @@ TEST(ReplyBodies, UserDefinedTextGivesBackEveryByte) {
         EXPECT_FALSE(bridge::bytes_of_user_defined_text(bad)) << bad;
 
     const std::string head = std::string(1, shell::kCallMessageMark) + "version\n1\n2\nk\napplication/octet-stream\n0\n";
-    shell::CallMessage message{head + "\xc3\xa9", "https://x.org"};
-    auto request = bridge::scheme_request_of(message);
+    auto request = bridge::scheme_request_of(shell::CallMessage::of(head + "\xc3\xa9", "https://x.org"));
     ASSERT_FALSE(request);
     EXPECT_EQ(request.error().text, "invalid call message body");
-    message.text = head + text;
-    request = bridge::scheme_request_of(message);
+    request = bridge::scheme_request_of(shell::CallMessage::of(head + text, "https://x.org"));
     ASSERT_TRUE(request);
     EXPECT_EQ(request->body, all_bytes);
+}
+
+// Only a body past the small-body limit is offered to the filter; one it
+// turns down is never copied out of the message, or decoded.
+TEST(PostedBodies, ALargeBodyIsCopiedOnlyWhenTheFilterWantsIt) {
+    const std::string head = std::string(1, shell::kCallMessageMark) + "version\n1\n2\nk\napplication/json\n0\n";
+    const std::string small(shell::kSmallBodyLimit, 'a'), large(shell::kSmallBodyLimit + 1, 'a');
+    int asked = 0;
+    auto filter = [&](bool wanted) {
+        return [&asked, wanted](const shell::SchemeRequest& request) {
+            ++asked;
+            EXPECT_EQ(request.headers.get("Bridge-Invoke-Key"), "k");  // the head is read first
+            return wanted;
+        };
+    };
+    struct Case { const std::string* body; bool wanted; bool read; int asked; };
+    for (auto [body, wanted, read, asks] : {Case{&small, false, true, 0}, Case{&large, true, true, 1},
+                                            Case{&large, false, false, 1}}) {
+        asked = 0;
+        auto request = bridge::scheme_request_of(shell::CallMessage::of(head + *body, "https://x.org"), filter(wanted));
+        ASSERT_TRUE(request);
+        EXPECT_EQ(asked, asks);
+        EXPECT_EQ(request->body_read, read);
+        EXPECT_EQ(request->body, read ? *body : "");
+    }
+    // Even a raw body that is not valid is left alone when turned down.
+    std::string raw_head = head;
+    raw_head.replace(raw_head.find("application/json"), 16, "application/octet-stream");
+    auto request = bridge::scheme_request_of(shell::CallMessage::of(raw_head + "\xc3\xa9" + large, "https://x.org"),
+                                             filter(false));
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->body_read);
 }
 
 }  // namespace
