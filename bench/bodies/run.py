@@ -16,16 +16,13 @@ orvelin loads its compiled-in URL, so it must have been built with
     python3 bench/bodies/run.py --build build-bench --port 47811 [--sizes 64 512]
 """
 
-import argparse
-import os
 import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
-from harness import App, Display, PageServer, html_page, peak_rss_kib  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import benchlib  # noqa: E402
+from harness import App, html_page, peak_rss_kib  # noqa: E402
 
 PAGE_JS = r"""
 const SIZE = %(size)d * 1024 * 1024;
@@ -34,7 +31,7 @@ addEventListener('load', async () => {
   // A body of SIZE bytes of ASCII, made before the first measurement.
   const body = '{"x":"' + 'a'.repeat(SIZE - 8) + '"}';
   await report({ ready: true });
-  while (!(await fetch('/go')).ok) await new Promise(resolve => setTimeout(resolve, 50));
+  await waitForGo('/go');
   if (CARRIER === 'scheme') {
     fetch('ipc://localhost/plugin%%3Aimage%%7Cnew', { method: 'POST', body, headers: {
       'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
@@ -49,14 +46,15 @@ addEventListener('load', async () => {
 
 
 def measure(display, server, binary, carrier: str, size: int, settle: float, timeout: float):
-    server.set_page("/", html_page(script=PAGE_JS % {"size": size, "carrier": repr(carrier)}))
+    script = benchlib.WAIT_FOR_GO_JS + PAGE_JS % {"size": size, "carrier": repr(carrier)}
+    server.set_page("/", html_page(script=script))
     server.pages.pop("/go", None)
     with App(display, binary=binary) as app:
         app.wait_window(timeout)
         server.wait_report("ready", timeout)
         time.sleep(1.0)
         before = peak_rss_kib(app.pid)
-        server.set_page("/go", "go", "text/plain")
+        benchlib.let_go(server, "/go")
         server.wait_report("sent", timeout)
         # The dropped call is never answered: give the engine time to hand it over.
         deadline = time.monotonic() + settle
@@ -68,25 +66,22 @@ def measure(display, server, binary, carrier: str, size: int, settle: float, tim
     return before, peak, lines
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=ROOT / "build-bench")
-    parser.add_argument("--orvelin", help="the orvelin program (default: from --build)")
-    parser.add_argument("--port", type=int, default=47811)
+def add_options(parser) -> None:
     parser.add_argument("--sizes", type=int, nargs="+", default=[64, 512], help="body sizes in MiB")
     parser.add_argument("--settle", type=float, default=15.0,
                         help="seconds to watch the peak after the send")
-    parser.add_argument("--timeout", type=float, default=120.0)
-    options = parser.parse_args()
-    binary = options.orvelin or str(options.build / "src/platform/gtk/orvelin")
-    if not os.access(binary, os.X_OK):
-        print(f"no program at {binary}", file=sys.stderr)
+
+
+def main() -> int:
+    options = benchlib.parse_options(__doc__, add_options, build="build-bench", port=47811,
+                                     timeout=120.0, json_help=None)
+    binary = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN})["orvelin"]
+    if not benchlib.check_programs({"orvelin": binary}, named=False):
         return 2
 
     print(f"{'carrier':10}{'MiB':>6}{'peak before':>14}{'peak after':>13}{'growth':>10}{'growth/N':>10}"
           f"{'dropped':>9}")
-    with Display(window_manager=True) as display, PageServer(options.port) as server:
+    with benchlib.session(options.port) as (display, server):
         for size in options.sizes:
             for carrier in ["scheme", "default"]:
                 before, after, lines = measure(display, server, binary, carrier, size, options.settle,

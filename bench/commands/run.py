@@ -24,16 +24,13 @@ orvelin loads its compiled-in URL, so it must have been built with
         [--scheme-first build-commands/tests/e2e/orvelin_scheme_first]
 """
 
-import argparse
 import json
 import os
-import statistics
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import benchlib  # noqa: E402
 from harness import App, Display, PageServer, html_page  # noqa: E402
 
 # The page measures on load and reports {bench: {...}, transport: ...}.
@@ -128,34 +125,29 @@ def measure(display: Display, server: PageServer, binary: str, transport: str, c
     return report["bench"]
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=ROOT / "build-e2e",
-                        help="build tree holding the program")
-    parser.add_argument("--orvelin", help="the orvelin program (default: from --build)")
-    parser.add_argument("--scheme-first", help="orvelin_scheme_first (default: from --build, "
-                        "where the tests were built; without it only the default carrier is measured)")
-    parser.add_argument("--port", type=int, default=47801)
+def add_options(parser) -> None:
     parser.add_argument("--runs", type=int, default=3, help="program launches per transport")
     parser.add_argument("--images", type=int, default=20, help="image calls timed per run")
     parser.add_argument("--calls", type=int, default=500, help="small calls timed per run")
-    parser.add_argument("--timeout", type=float, default=180.0)
-    parser.add_argument("--json", type=Path, help="also write every measurement here")
-    options = parser.parse_args()
 
-    binaries = {"orvelin": options.orvelin or str(options.build / "src/platform/gtk/orvelin"),
-                "scheme_first": options.scheme_first
-                or str(options.build / "tests/e2e/orvelin_scheme_first")}
-    if not os.access(binaries["orvelin"], os.X_OK):
-        print(f"no program at {binaries['orvelin']}", file=sys.stderr)
+
+def main() -> int:
+    options = benchlib.parse_options(
+        __doc__, add_options, build="build-e2e", build_help="build tree holding the program",
+        port=47801, timeout=180.0,
+        programs={"--scheme-first": "orvelin_scheme_first (default: from --build, where the tests "
+                                    "were built; without it only the default carrier is measured)"})
+
+    binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
+                                                "scheme_first": "tests/e2e/orvelin_scheme_first"})
+    if not benchlib.check_programs({"orvelin": binaries["orvelin"]}, named=False):
         return 2
     carriers = [name for name, (program, _, _) in TRANSPORTS.items() if os.access(binaries[program], os.X_OK)]
     config = {"images": options.images, "calls": options.calls}
 
     results = {name: [] for name in carriers}
-    print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
-    with Display(window_manager=True) as display, PageServer(options.port) as server:
+    benchlib.print_load("before")
+    with benchlib.session(options.port) as (display, server):
         for run in range(options.runs):
             for name in carriers:
                 result = measure(display, server, binaries[TRANSPORTS[name][0]], name, config,
@@ -163,9 +155,9 @@ def main() -> int:
                 results[name].append(result)
                 print(f"run {run + 1} {name:8}" + "".join(
                     f"  {label} {result[key]:.3f} ms" for key, label in METRICS), flush=True)
-    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    benchlib.print_load("after")
 
-    medians = {name: {key: statistics.median(r[key] for r in runs) for key, _ in METRICS}
+    medians = {name: {key: benchlib.median(r[key] for r in runs) for key, _ in METRICS}
                for name, runs in results.items()}
     mib = 512 * 512 * 4 / (1024 * 1024)
     print()
@@ -178,8 +170,7 @@ def main() -> int:
     for name, m in medians.items():
         print(f"{name:10}  rgba {mib / (m['rgbaMs'] / 1000):8.1f}"
               f"   new+close {mib / (m['newCloseMs'] / 1000):8.1f}")
-    if options.json:
-        options.json.write_text(json.dumps({"runs": results, "medians": medians}, indent=2))
+    benchlib.write_json(options.json, {"runs": results, "medians": medians})
     return 0
 
 

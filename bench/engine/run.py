@@ -36,17 +36,15 @@ program is given the same origin on its command line.
     python3 bench/engine/run.py --build build-bench --port 47811 [--rounds 5]
 """
 
-import argparse
 import json
 import os
-import statistics
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
-from harness import App, Display, PageServer, html_page  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import benchlib  # noqa: E402
+from benchlib import ROLES, median  # noqa: E402
+from harness import App, PageServer, html_page  # noqa: E402
 
 VERSION = "0.34.24"
 IN_FLIGHT = 64
@@ -55,7 +53,6 @@ PROGRAMS = ["orvelin", "raw"]
 RAW_MODES = ["scheme", "message", "reply"]
 CONTENDERS = [("orvelin", "default")] + [("raw", mode) for mode in RAW_MODES]
 SHAPES = ["one", "flight", "big"]
-ROLES = ["ui", "web", "network", "other"]
 FALLBACK_WARNING = "IPC custom protocol failed"
 
 # The loops shared by every page. `MODES[mode]` gives { small(), big() }, each
@@ -100,14 +97,9 @@ function inFlight(callOnce, calls, width) {
     for (let i = 0; i < Math.min(width, calls); i++) next();
   });
 }
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 async function step(base, name, work) {
   await report({ ...base, ready: name });
-  for (let i = 0; ; i++) {
-    if ((await fetch('/go/' + window.loadId + '/' + name)).ok) break;
-    if (i > 20 * 600) throw new Error('no go from the driver for ' + name);
-    await sleep(50);
-  }
+  await waitForGo('/go/' + window.loadId + '/' + name);
   const result = await work();
   await report({ ...base, done: name, result, warnings });
 }
@@ -217,10 +209,10 @@ def plan(rounds: int) -> list[tuple[str, str, str]]:
 def pages(options, steps) -> dict:
     def loops(program):
         names = [name for p, _, name in steps if p == program]
-        return LOOPS_JS % {"expected": json.dumps(VERSION), "big_length": BIG_LENGTH,
-                           "plan": json.dumps(names), "warmup": options.warmup, "width": IN_FLIGHT,
-                           "calls": options.calls, "flight_calls": options.flight_calls,
-                           "big_calls": options.big_calls}
+        return benchlib.WAIT_FOR_GO_JS + LOOPS_JS % {
+            "expected": json.dumps(VERSION), "big_length": BIG_LENGTH, "plan": json.dumps(names),
+            "warmup": options.warmup, "width": IN_FLIGHT, "calls": options.calls,
+            "flight_calls": options.flight_calls, "big_calls": options.big_calls}
     raw = RAW_JS % {"default_mode": "", "program": json.dumps("raw")}
     # --calibrate: a second copy of the raw program stands in for orvelin, its
     # "default" being the raw reply mode.
@@ -249,13 +241,7 @@ def cpu_ns(pid: int) -> int:
 
 def cpu_sample(app: App) -> dict:
     """CPU nanoseconds so far per process of the program, keyed by (role, pid)."""
-    samples = {}
-    for pid, name in app.process_tree():
-        role = ("ui" if pid == app.pid else
-                "web" if name == "WebKitWebProcess" else
-                "network" if name == "WebKitNetworkProcess" else "other")
-        samples[(role, pid)] = cpu_ns(pid)
-    return samples
+    return {(role, pid): cpu_ns(pid) for role, pid in app.process_roles()}
 
 
 def cpu_per_call(before: dict, after: dict, calls: int) -> dict:
@@ -287,7 +273,7 @@ class Runner:
         # The program at work has the focus, whichever it is.
         app.activate(self.windows[program])
         before = cpu_sample(app)
-        self.server.set_page(f"/go/{ready['loadId']}/{name}", "go", "text/plain")
+        benchlib.let_go(self.server, f"/go/{ready['loadId']}/{name}")
         done = self._report(program, "done", name)
         after = cpu_sample(app)
         # Figures must be of the carrier they are labelled with.
@@ -311,8 +297,7 @@ def run(options, binaries: dict) -> dict:
     results = {s: {c: [] for c in CONTENDERS} for s in SHAPES}
     # A screen wide enough for both windows side by side, so that neither
     # covers the other.
-    with Display(window_manager=True, width=2700, height=1100) as display, \
-            PageServer(options.port) as server:
+    with benchlib.session(options.port, width=2700, height=1100) as (display, server):
         for path, body in pages(options, steps).items():
             server.set_page(path, body)
         apps = {}
@@ -360,10 +345,10 @@ def summarise(results: dict, options) -> dict:
           + "".join(f"{'/ ' + label(c):>15}" for c in CONTENDERS[1:]))
     for shape in SHAPES:
         runs = results[shape]
-        rate = {c: statistics.median(r["rate"] for r in runs[c]) for c in CONTENDERS}
+        rate = {c: median(r["rate"] for r in runs[c]) for c in CONTENDERS}
         # Ratios as "how many times faster orvelin is", from measurements taken in the
         # same round: for the big answer, time ratios (lower is better).
-        paired = {c: statistics.median(o["rate"] / r["rate"] for o, r in zip(runs[ours], runs[c]))
+        paired = {c: median(o["rate"] / r["rate"] for o, r in zip(runs[ours], runs[c]))
                   for c in CONTENDERS[1:]}
         if shape == "big":
             shown = {c: 1000.0 / rate[c] for c in CONTENDERS}
@@ -383,23 +368,15 @@ def summarise(results: dict, options) -> dict:
     for shape in SHAPES:
         for contender in CONTENDERS:
             runs = results[shape][contender]
-            cpu = {role: statistics.median(r["cpu_us"][role] for r in runs) for role in ROLES}
-            cpu["total"] = statistics.median(sum(r["cpu_us"].values()) for r in runs)
+            cpu = {role: median(r["cpu_us"][role] for r in runs) for role in ROLES}
+            cpu["total"] = median(sum(r["cpu_us"].values()) for r in runs)
             medians[shape][f"{label(contender)} cpu_us"] = cpu
             print(f"{shape_label(shape):>13}{label(contender):>13}"
                   + "".join(f"{cpu[role]:9.1f}" for role in ROLES) + f"{cpu['total']:9.1f}")
     return medians
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=ROOT / "build-bench",
-                        help="build tree holding both programs")
-    parser.add_argument("--orvelin", help="the orvelin program (default: from --build)")
-    parser.add_argument("--raw", help="the raw program (default: from --build)")
-    parser.add_argument("--port", type=int, default=47811,
-                        help="the port of orvelin's compiled-in URL")
+def add_options(parser) -> None:
     parser.add_argument("--rounds", type=int, default=5, help="measurements per contender and loop")
     parser.add_argument("--calls", type=int, default=1000, help="calls one at a time, per round")
     parser.add_argument("--flight-calls", type=int, default=5000,
@@ -407,33 +384,32 @@ def main() -> int:
     parser.add_argument("--big-calls", type=int, default=20,
                         help="~1 MiB answers one at a time, per round")
     parser.add_argument("--warmup", type=int, default=300, help="unmeasured calls first, per mode")
-    parser.add_argument("--timeout", type=float, default=300.0)
     parser.add_argument("--calibrate", action="store_true",
                         help="measure the raw program against a second copy of itself in "
                              "orvelin's place (its reply mode as the default): the ratios to "
                              "raw reply then show how far this machine's noise alone moves them")
-    parser.add_argument("--json", type=Path, help="also write every measurement here")
-    options = parser.parse_args()
 
-    binaries = {
-        "orvelin": options.orvelin or str(options.build / "src/platform/gtk/orvelin"),
-        "raw": options.raw or str(options.build / "bench/engine/orvelin_bench_raw_ipc"),
-    }
+
+def main() -> int:
+    options = benchlib.parse_options(
+        __doc__, add_options, build="build-bench", build_help="build tree holding both programs",
+        port=47811, port_help="the port of orvelin's compiled-in URL", timeout=300.0,
+        programs={"--raw": "the raw program (default: from --build)"})
+
+    binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
+                                                "raw": "bench/engine/orvelin_bench_raw_ipc"})
     if options.calibrate:
         binaries["orvelin"] = binaries["raw"]
         print("calibration: the raw program in both places (the column orvelin is its twin)")
-    for name, binary in binaries.items():
-        if not os.access(binary, os.X_OK):
-            print(f"{name}: no program at {binary}", file=sys.stderr)
-            return 2
+    if not benchlib.check_programs(binaries):
+        return 2
 
-    print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
+    benchlib.print_load("before")
     results = run(options, binaries)
-    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    benchlib.print_load("after")
     medians = summarise(results, options)
-    if options.json:
-        rounds = {shape: {label(c): runs for c, runs in by.items()} for shape, by in results.items()}
-        options.json.write_text(json.dumps({"rounds": rounds, "medians": medians}, indent=2))
+    rounds = {shape: {label(c): runs for c, runs in by.items()} for shape, by in results.items()}
+    benchlib.write_json(options.json, {"rounds": rounds, "medians": medians})
     return 0
 
 

@@ -21,19 +21,15 @@ orvelin loads its compiled-in URL, so it must have been built with
     python3 bench/events/run.py --build build-e2e [--port 47801] [--samples 40]
 """
 
-import argparse
-import json
-import os
-import statistics
 import subprocess
 import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
-from harness import App, Display, PageServer, html_page, is_load, run_tool  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import benchlib  # noqa: E402
+from benchlib import median, percentile  # noqa: E402
+from harness import App, PageServer, html_page, is_load, run_tool  # noqa: E402
 
 # The page's half of the benchmark: at load it runs the page-emit
 # measurements (EMITS emits each) and reports them; every resize delivery is
@@ -103,38 +99,25 @@ def drain(server: PageServer) -> None:
         server.wait_report(None, 1)
 
 
-def percentile(values, fraction):
-    ordered = sorted(values)
-    if not ordered:
-        return float("nan")
-    index = min(len(ordered) - 1, max(0, round(fraction * (len(ordered) - 1))))
-    return ordered[index]
-
-
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=ROOT / "build-e2e",
-                        help="build tree holding the program")
-    parser.add_argument("--orvelin", help="the orvelin program (default: from --build)")
-    parser.add_argument("--port", type=int, default=47801)
+def add_options(parser) -> None:
     parser.add_argument("--events", type=int, default=2000, help="page emits per measurement")
     parser.add_argument("--storm", type=int, default=300, help="resize requests in the storm")
     parser.add_argument("--storm-gap", type=float, default=0.004,
                         help="seconds between the storm's requests")
     parser.add_argument("--samples", type=int, default=40, help="resize latency samples")
-    parser.add_argument("--timeout", type=float, default=120.0)
-    parser.add_argument("--json", type=Path, help="also write the figures here")
-    options = parser.parse_args()
 
-    binary = options.orvelin or str(options.build / "src/platform/gtk/orvelin")
-    if not os.access(binary, os.X_OK):
-        print(f"no program at {binary}", file=sys.stderr)
+
+def main() -> int:
+    options = benchlib.parse_options(
+        __doc__, add_options, build="build-e2e", build_help="build tree holding the program",
+        port=47801, timeout=120.0, json_help="also write the figures here")
+    binary = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN})["orvelin"]
+    if not benchlib.check_programs({"orvelin": binary}, named=False):
         return 2
 
     figures = {}
-    print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
-    with Display(window_manager=True) as display, PageServer(options.port) as server:
+    benchlib.print_load("before")
+    with benchlib.session(options.port) as (display, server):
         server.set_page("/", html_page(title="Events benchmark",
                                        script=PAGE_JS.replace("EMITS", str(options.events))))
         with App(display, binary=binary) as app:
@@ -177,14 +160,14 @@ def main() -> int:
                     from_start.append(report["at"] - started)
                     from_exit.append(report["at"] - exited)
             figures["resize_latency_ms"] = {
-                "from_xdotool_start": {"median": statistics.median(from_start),
+                "from_xdotool_start": {"median": median(from_start),
                                        "p95": percentile(from_start, 0.95)},
-                "from_xdotool_exit": {"median": statistics.median(from_exit),
+                "from_xdotool_exit": {"median": median(from_exit),
                                       "p95": percentile(from_exit, 0.95)},
             }
-            print(f"resize -> page handler:     median {statistics.median(from_start):6.1f} ms, "
+            print(f"resize -> page handler:     median {median(from_start):6.1f} ms, "
                   f"p95 {percentile(from_start, 0.95):6.1f} ms (from xdotool start); "
-                  f"median {statistics.median(from_exit):6.1f} ms, "
+                  f"median {median(from_exit):6.1f} ms, "
                   f"p95 {percentile(from_exit, 0.95):6.1f} ms (from its exit); "
                   f"{options.samples} samples", flush=True)
 
@@ -204,12 +187,11 @@ def main() -> int:
 
             app.close(window)
             status = app.wait_exit(options.timeout)
-    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    benchlib.print_load("after")
     if status != 0:
         print(f"the program ended with status {status}", file=sys.stderr)
         return 1
-    if options.json:
-        options.json.write_text(json.dumps(figures, indent=2))
+    benchlib.write_json(options.json, figures)
     return 0
 
 

@@ -17,20 +17,14 @@ program is given the same URL on its command line.
     python3 bench/startup/run.py --build build-e2e [--runs 10]
 """
 
-import argparse
-import json
-import os
-import statistics
 import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import benchlib  # noqa: E402
+from benchlib import ROLES, median  # noqa: E402
 from harness import App, Display, PageServer, html_page, is_load  # noqa: E402
-
-ROLES = ["ui", "web", "network", "other"]
 
 PAGE = html_page(title="Start-up benchmark", body="""
 <main style="font: 16px system-ui, sans-serif; max-width: 40em; margin: 3em auto">
@@ -55,10 +49,6 @@ def measure(display: Display, server: PageServer, binary: str, args: list, windo
     return {"load_ms": load_ms, "rss_kib": rss, "processes": processes}
 
 
-def median(values):
-    return statistics.median(values) if values else float("nan")
-
-
 def summarise(runs: list) -> dict:
     summary = {"load_ms": median([r["load_ms"] for r in runs]),
                "load_ms_min": min(r["load_ms"] for r in runs),
@@ -70,38 +60,32 @@ def summarise(runs: list) -> dict:
     return summary
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=ROOT / "build-e2e",
-                        help="build tree holding both programs")
-    parser.add_argument("--orvelin", help="the orvelin program (default: from --build)")
-    parser.add_argument("--bare", help="the bare program (default: from --build)")
+def add_options(parser) -> None:
     parser.add_argument("--runs", type=int, default=10, help="measured runs per program")
     parser.add_argument("--warmup", type=int, default=1, help="unmeasured runs per program first")
-    parser.add_argument("--port", type=int, default=47801)
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds between the load and the memory sample")
-    parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--only", choices=["orvelin", "bare"], help="measure one program only")
-    parser.add_argument("--json", type=Path, help="also write every measurement here")
-    options = parser.parse_args()
+
+
+def main() -> int:
+    options = benchlib.parse_options(
+        __doc__, add_options, build="build-e2e", build_help="build tree holding both programs",
+        port=47801, timeout=60.0, programs={"--bare": "the bare program (default: from --build)"})
 
     url = f"http://127.0.0.1:{options.port}/"
-    programs = {
-        "orvelin": (options.orvelin or str(options.build / "src/platform/gtk/orvelin"), [], "Orvelin"),
-        "bare": (options.bare or str(options.build / "bench/startup/orvelin_bench_bare"), [url], "bare"),
-    }
+    binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
+                                                "bare": "bench/startup/orvelin_bench_bare"})
+    programs = {"orvelin": (binaries["orvelin"], [], "Orvelin"),
+                "bare": (binaries["bare"], [url], "bare")}
     if options.only:
         programs = {options.only: programs[options.only]}
-    for name, (binary, _, _) in programs.items():
-        if not os.access(binary, os.X_OK):
-            print(f"{name}: no program at {binary}", file=sys.stderr)
-            return 2
+    if not benchlib.check_programs({name: binary for name, (binary, _, _) in programs.items()}):
+        return 2
 
     results = {name: [] for name in programs}
-    print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
-    with Display(window_manager=True) as display, PageServer(options.port) as server:
+    benchlib.print_load("before")
+    with benchlib.session(options.port) as (display, server):
         server.set_page("/", PAGE)
         order = list(programs)
         for index in range(options.warmup + options.runs):
@@ -119,7 +103,7 @@ def main() -> int:
                     results[name].append(result)
 
     summaries = {name: summarise(runs) for name, runs in results.items()}
-    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    benchlib.print_load("after")
     print()
     print(f"Medians over {options.runs} runs (peak RSS in MiB, VmHWM summed per role):")
     header = (f"{'program':10}{'load ms':>10}{'min':>8}{'max':>8}"
@@ -135,8 +119,7 @@ def main() -> int:
             return f"{o[key] / b[key]:9.2f}" if b[key] else f"{'-':>9}"
         print(f"{'ratio o/b':10}{ratio('load_ms')}{'':16}" + "".join(ratio(role) for role in ROLES)
               + ratio("total"))
-    if options.json:
-        options.json.write_text(json.dumps({"runs": results, "medians": summaries}, indent=2))
+    benchlib.write_json(options.json, {"runs": results, "medians": summaries})
     return 0
 
 

@@ -19,84 +19,75 @@ constexpr std::array<shell::MenuKind, 6> kAllKinds = {
     shell::MenuKind::Menu,    shell::MenuKind::MenuItem, shell::MenuKind::Predefined,
     shell::MenuKind::Submenu, shell::MenuKind::Check,    shell::MenuKind::Icon};
 
-// Reads a member that a shape requires; false when the shape does not fit.
+// A member of a shape or of the options of "new": std::optional<T> for one
+// that may be absent or null, T for one that must be there.
 template <typename T>
-bool fit_required(const Json& object, const char* key, T& out) {
-    auto it = object.find(key);
-    if (it == object.end()) return false;
-    auto read = JsonReader<T>::read(*it);
-    if (!read) return false;
-    out = std::move(*read);
-    return true;
-}
+struct MemberOf {
+    using Type = T;
+    static constexpr bool kOptional = false;
+};
 
-// Reads a member that a shape may have: absent or null leaves it empty; a
-// value of the wrong type means the shape does not fit.
 template <typename T>
-bool fit_optional(const Json& object, const char* key, std::optional<T>& out) {
+struct MemberOf<std::optional<T>> {
+    using Type = T;
+    static constexpr bool kOptional = true;
+};
+
+// Reads the member `key` of `object` into `out` with its type's reader. An
+// optional member that is absent or null leaves `out` empty; a required one
+// must be there. A member of the wrong type fails with the reader's reason.
+template <typename Out>
+Result<void> read_member(const Json& object, const char* key, Out& out) {
+    using Member = MemberOf<Out>;
     auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    auto read = JsonReader<T>::read(*it);
-    if (!read) return false;
-    out = std::move(*read);
-    return true;
-}
-
-std::optional<PredefinedPayload> fit_predefined(const Json& value) {
-    PredefinedPayload payload;
-    if (!fit_required(value, "item", payload.item) || !fit_optional(value, "text", payload.text))
-        return std::nullopt;
-    return payload;
-}
-
-std::optional<CheckPayload> fit_check(const Json& value) {
-    CheckPayload p;
-    if (fit_required(value, "text", p.text) && fit_required(value, "checked", p.checked) &&
-        fit_optional(value, "id", p.id) && fit_optional(value, "enabled", p.enabled) &&
-        fit_optional(value, "accelerator", p.accelerator) &&
-        fit_optional(value, "handler", p.handler))
-        return p;
-    return std::nullopt;
-}
-
-std::optional<IconPayload> fit_icon(const Json& value) {
-    IconPayload p;
-    if (fit_required(value, "text", p.text) && fit_required(value, "icon", p.icon) &&
-        fit_optional(value, "id", p.id) && fit_optional(value, "enabled", p.enabled) &&
-        fit_optional(value, "accelerator", p.accelerator) &&
-        fit_optional(value, "handler", p.handler))
-        return p;
-    return std::nullopt;
-}
-
-std::optional<SubmenuPayload> fit_submenu(const Json& value) {
-    SubmenuPayload p;
-    if (fit_required(value, "text", p.text) && fit_required(value, "items", p.items) &&
-        fit_optional(value, "id", p.id) && fit_optional(value, "enabled", p.enabled) &&
-        fit_optional(value, "icon", p.icon))
-        return p;
-    return std::nullopt;
-}
-
-std::optional<NormalPayload> fit_normal(const Json& value) {
-    NormalPayload p;
-    if (fit_required(value, "text", p.text) && fit_optional(value, "id", p.id) &&
-        fit_optional(value, "enabled", p.enabled) &&
-        fit_optional(value, "accelerator", p.accelerator) &&
-        fit_optional(value, "handler", p.handler))
-        return p;
-    return std::nullopt;
-}
-
-// A member of the options of "new", read strictly: a wrong type fails with its reason.
-template <typename T>
-Result<void> read_option(const Json& object, const char* key, std::optional<T>& out) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    auto read = JsonReader<T>::read(*it);
-    if (!read) return read.error();
-    out = std::move(*read);
+    if (it == object.end() || (Member::kOptional && it->is_null())) {
+        if (Member::kOptional) return {};
+        return make_error(std::string("missing field `") + key + "`");
+    }
+    ORVELIN_TRY(out, JsonReader<typename Member::Type>::read(*it));
     return {};
+}
+
+// Each shape reads its members in order and stops at the first that does not
+// fit; the next shape is then tried. Normal, check and icon items share the
+// members read here.
+template <typename Payload>
+bool read_action_members(const Json& object, Payload& p) {
+    return read_member(object, "id", p.id) && read_member(object, "enabled", p.enabled) &&
+           read_member(object, "accelerator", p.accelerator) &&
+           read_member(object, "handler", p.handler);
+}
+
+bool read_shape(const Json& object, PredefinedPayload& p) {
+    return read_member(object, "item", p.item) && read_member(object, "text", p.text);
+}
+
+bool read_shape(const Json& object, CheckPayload& p) {
+    return read_member(object, "text", p.text) && read_member(object, "checked", p.checked) &&
+           read_action_members(object, p);
+}
+
+bool read_shape(const Json& object, IconPayload& p) {
+    return read_member(object, "text", p.text) && read_member(object, "icon", p.icon) &&
+           read_action_members(object, p);
+}
+
+bool read_shape(const Json& object, SubmenuPayload& p) {
+    return read_member(object, "text", p.text) && read_member(object, "items", p.items) &&
+           read_member(object, "id", p.id) && read_member(object, "enabled", p.enabled) &&
+           read_member(object, "icon", p.icon);
+}
+
+bool read_shape(const Json& object, NormalPayload& p) {
+    return read_member(object, "text", p.text) && read_action_members(object, p);
+}
+
+// The payload when `value` has the shape; nullopt lets the next shape be tried.
+template <typename Payload>
+std::optional<Payload> fit(const Json& value) {
+    Payload payload;
+    if (!read_shape(value, payload)) return std::nullopt;
+    return payload;
 }
 
 }  // namespace
@@ -139,11 +130,11 @@ Result<ItemPayload> JsonReader<ItemPayload>::read(const Json& value) {
     if (value.is_array()) {
         if (auto ref = JsonReader<ItemRef>::read(value)) return ItemPayload{*ref};
     } else if (value.is_object()) {
-        if (auto p = fit_predefined(value)) return ItemPayload{std::move(*p)};
-        if (auto p = fit_check(value)) return ItemPayload{std::move(*p)};
-        if (auto p = fit_icon(value)) return ItemPayload{std::move(*p)};
-        if (auto p = fit_submenu(value)) return ItemPayload{std::move(*p)};
-        if (auto p = fit_normal(value)) return ItemPayload{std::move(*p)};
+        if (auto p = fit<PredefinedPayload>(value)) return ItemPayload{std::move(*p)};
+        if (auto p = fit<CheckPayload>(value)) return ItemPayload{std::move(*p)};
+        if (auto p = fit<IconPayload>(value)) return ItemPayload{std::move(*p)};
+        if (auto p = fit<SubmenuPayload>(value)) return ItemPayload{std::move(*p)};
+        if (auto p = fit<NormalPayload>(value)) return ItemPayload{std::move(*p)};
     }
     return make_error(std::string(menus::kNoPayloadShapeText));
 }
@@ -153,14 +144,14 @@ Result<menus::NewOptions> JsonReader<menus::NewOptions>::read(const Json& value)
     if (value.is_null()) return options;
     if (!value.is_object())
         return make_error("invalid type: " + describe_json(value) + ", expected struct NewOptions");
-    if (auto r = read_option(value, "id", options.id); !r) return r.error();
-    if (auto r = read_option(value, "text", options.text); !r) return r.error();
-    if (auto r = read_option(value, "item", options.item); !r) return r.error();
-    if (auto r = read_option(value, "icon", options.icon); !r) return r.error();
-    if (auto r = read_option(value, "items", options.items); !r) return r.error();
-    if (auto r = read_option(value, "enabled", options.enabled); !r) return r.error();
-    if (auto r = read_option(value, "checked", options.checked); !r) return r.error();
-    if (auto r = read_option(value, "accelerator", options.accelerator); !r) return r.error();
+    if (auto r = read_member(value, "id", options.id); !r) return r.error();
+    if (auto r = read_member(value, "text", options.text); !r) return r.error();
+    if (auto r = read_member(value, "item", options.item); !r) return r.error();
+    if (auto r = read_member(value, "icon", options.icon); !r) return r.error();
+    if (auto r = read_member(value, "items", options.items); !r) return r.error();
+    if (auto r = read_member(value, "enabled", options.enabled); !r) return r.error();
+    if (auto r = read_member(value, "checked", options.checked); !r) return r.error();
+    if (auto r = read_member(value, "accelerator", options.accelerator); !r) return r.error();
     return options;
 }
 

@@ -80,6 +80,10 @@ WINDOW_TITLE = "Orvelin"
 INITIAL_SIZE = (1280, 820)
 MINIMUM_SIZE = (900, 640)
 
+# The roles of a program's processes: its own process, the engine's web and
+# network processes, and any other helper (bwrap, for one).
+PROCESS_ROLES = ["ui", "web", "network", "other"]
+
 
 def wait_until(condition: Callable[[], object], timeout: float, interval: float = 0.05,
                what: str = "condition"):
@@ -1086,17 +1090,20 @@ class App:
     def wait_web_process(self, timeout: float = 20.0) -> list[int]:
         return wait_until(self.web_process_pids, timeout, what="a WebKitWebProcess")
 
+    def process_roles(self) -> list[tuple[str, int]]:
+        """(role, pid) of the program and every descendant, roles as in PROCESS_ROLES."""
+        return [("ui" if pid == self.pid else
+                 "web" if name == "WebKitWebProcess" else
+                 "network" if name == "WebKitNetworkProcess" else "other", pid)
+                for pid, name in self.process_tree()]
+
     def peak_rss(self) -> dict[str, int]:
-        """VmHWM in KiB per role: ui, web, network, other (summed over processes)."""
-        roles = {"ui": 0, "web": 0, "network": 0, "other": 0}
-        for pid, name in self.process_tree():
+        """VmHWM in KiB per role (summed over processes)."""
+        roles = dict.fromkeys(PROCESS_ROLES, 0)
+        for role, pid in self.process_roles():
             kib = peak_rss_kib(pid)
-            if kib is None:
-                continue
-            role = ("ui" if pid == self.pid else
-                    "web" if name == "WebKitWebProcess" else
-                    "network" if name == "WebKitNetworkProcess" else "other")
-            roles[role] += kib
+            if kib is not None:
+                roles[role] += kib
         return roles
 
 

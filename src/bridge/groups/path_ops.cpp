@@ -8,13 +8,6 @@ bool ends_with_separator(std::string_view text) {
     return !text.empty() && (text.back() == '/' || text.back() == '\\');
 }
 
-// Appends a normal component after one "/" unless the text is empty or
-// already ends with a separator.
-void append_normal(std::string& out, std::string_view component) {
-    if (!ends_with_separator(out) && !out.empty()) out.push_back('/');
-    out.append(component);
-}
-
 // Removes the last component of a result being built; the root and the empty
 // path stay as they are. Such a result holds only normal components joined by
 // single slashes after an optional root, so its last component starts after
@@ -27,6 +20,39 @@ void pop_component(std::string& out) {
         out.clear();
     else
         out.resize(slash == 0 ? 1 : slash);
+}
+
+// Whether a result that ends with a backslash takes a "/" before the next
+// normal component. Normalising (normalize, join) counts that backslash as a
+// separator and adds none; resolving adds one after anything but "/".
+enum class BackslashBeforeComponent { EndsIt, IsText };
+
+// The walk that normalize, join and resolve share: the root starts the
+// result again, "." adds nothing, ".." removes the result's last component
+// and a normal component is appended after a separator.
+std::string walk_components(std::string_view path, BackslashBeforeComponent backslash) {
+    std::string out;
+    for (const auto& component : path_components(path)) {
+        switch (component.kind) {
+            case PathComponentKind::Root:
+                out = "/";
+                break;
+            case PathComponentKind::Current:
+                break;
+            case PathComponentKind::Parent:
+                pop_component(out);
+                break;
+            case PathComponentKind::Normal: {
+                bool separated = backslash == BackslashBeforeComponent::EndsIt
+                                     ? ends_with_separator(out)
+                                     : out.ends_with('/');
+                if (!out.empty() && !separated) out.push_back('/');
+                out.append(component.text);
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -88,23 +114,7 @@ std::string push_path(std::string base, std::string_view path) {
 }
 
 std::string normalize_components(std::string_view path) {
-    std::string out;
-    for (const auto& component : path_components(path)) {
-        switch (component.kind) {
-            case PathComponentKind::Root:
-                out = "/";
-                break;
-            case PathComponentKind::Current:
-                break;
-            case PathComponentKind::Parent:
-                pop_component(out);
-                break;
-            case PathComponentKind::Normal:
-                append_normal(out, component.text);
-                break;
-        }
-    }
-    return out;
+    return walk_components(path, BackslashBeforeComponent::EndsIt);
 }
 
 std::string normalize_path(std::string_view path) {
@@ -137,24 +147,7 @@ std::string resolve_paths(std::string_view working_dir, const std::vector<std::s
     std::string combined(working_dir);
     for (const auto& element : paths) combined = push_path(std::move(combined), element);
 
-    std::string out;
-    for (const auto& component : path_components(combined)) {
-        switch (component.kind) {
-            case PathComponentKind::Root:
-                out = "/";
-                break;
-            case PathComponentKind::Current:
-                break;
-            case PathComponentKind::Parent:
-                pop_component(out);
-                break;
-            case PathComponentKind::Normal:
-                if (!out.empty() && out.back() != '/') out.push_back('/');
-                out.append(component.text);
-                break;
-        }
-    }
-    return out;
+    return walk_components(combined, BackslashBeforeComponent::IsText);
 }
 
 Result<std::string> path_dirname(std::string_view path) {

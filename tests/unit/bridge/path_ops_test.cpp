@@ -48,9 +48,11 @@ TEST(NormalizePath, FollowsTheComponentRules) {
         {"//a//b", "/a/b"},
         {"/a/b/", "/a/b/"},
         {"a\\b/../c", "c"},
-        // A component after one ending in a backslash gets no "/" of its own.
+        // A component after one ending in a backslash gets no "/" of its own,
+        // so the two make one component that a ".." removes whole.
         {"a\\/b", "a\\b"},
         {"a\\/", "a\\/"},
+        {"/x/c\\/a/..", "/x"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(normalize_path(input), expected) << "input \"" << input << "\"";
@@ -93,7 +95,10 @@ TEST(ResolvePaths, StartsFromTheWorkingDirectory) {
         {{"../../../.."}, "/"},
         {{"a/./b/"}, "/Users/x/a/b"},
         {{"a", "/b", "c"}, "/b/c"},
+        // Unlike normalize, resolve puts a "/" after a backslash, so ".." takes
+        // back only what came after it.
         {{"a\\", "b"}, "/Users/x/a\\/b"},
+        {{"c\\", "a", ".."}, "/Users/x/c\\"},
     };
     for (const auto& [paths, expected] : cases)
         EXPECT_EQ(resolve_paths("/Users/x", paths), expected);
