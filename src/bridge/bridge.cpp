@@ -1,9 +1,12 @@
 #include "bridge/bridge.h"
 
+#include "bridge/json_text.h"
+
 #include <cstdio>
 #include <exception>
 
 #include "acl/origin.h"
+#include "bridge/json_text.h"
 #include "bridge/message_transport.h"
 #include "bridge/reply_transport.h"
 #include "bridge/scheme_transport.h"
@@ -74,6 +77,7 @@ Bridge::Outcome Bridge::dispatch(CallRequest call, const Caller& caller,
     } else {
         run_command(std::get<acl::GroupCommand>(*route), call, caller, std::move(responder));
     }
+    if (auto* payload = std::get_if<Json>(&call.body)) release_json(*payload);
     return Outcome::Dispatched;
 }
 

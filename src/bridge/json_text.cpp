@@ -245,6 +245,19 @@ private:
     const char* m_end;
 };
 
+void release_json_at(Json& value, int depth) {
+    if (depth >= kMaxJsonDepth) return;  // left to the destructor
+    if (value.is_array()) {
+        auto& items = value.get_ref<Json::array_t&>();
+        for (auto& item : items)
+            if (item.is_structured()) release_json_at(item, depth + 1);
+        items.clear();
+    } else if (value.is_object()) {
+        for (auto& [name, member] : value.get_ref<Json::object_t&>())
+            if (member.is_structured()) release_json_at(member, depth + 1);
+    }
+}
+
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
@@ -258,5 +271,7 @@ Result<Json> parse_json(std::string_view text) {
         return make_error(to_valid_utf8(clean_message(e.what())));
     }
 }
+
+void release_json(Json& value) { release_json_at(value, 0); }
 
 }  // namespace orvelin::bridge

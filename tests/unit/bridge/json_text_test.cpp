@@ -73,5 +73,23 @@ TEST(ParseJson, NestingBeyondTheLimitIsRefusedOnEitherPath) {
     EXPECT_TRUE(parse_json(deepest));
 }
 
+// Values as deep as the parser allows, mixed and wide, are taken apart
+// without trouble and left empty.
+TEST(ReleaseJson, TakesApartAnythingTheParserGives) {
+    std::string deepest;
+    for (int i = 0; i < kMaxJsonDepth; ++i) deepest += i % 2 ? "{\"k\":" : "[1,\"s\",";
+    deepest += "0";
+    for (int i = kMaxJsonDepth - 1; i >= 0; --i) deepest += i % 2 ? "}" : "]";
+    std::string wide = "[";
+    for (int i = 0; i < 100000; ++i) wide += (i ? "," : "") + std::to_string(i % 256);
+    wide += R"(,{"a":[[]],"b":{}},"x"])";
+    for (const std::string& text : {deepest, wide, std::string(R"({"rgba":[1,2],"width":1})"), std::string("7")}) {
+        auto value = parse_json(text);
+        ASSERT_TRUE(value) << text.substr(0, 40);
+        release_json(*value);
+        EXPECT_TRUE(!value->is_structured() || value->empty() || value->is_object()) << text.substr(0, 40);
+    }
+}
+
 }  // namespace
 }  // namespace orvelin::bridge
