@@ -25,6 +25,17 @@ namespace orvelin::app {
 
 namespace {
 
+// What the default menu shows: the product's name, version and credits.
+shell::DefaultMenuInfo default_menu_info(const AppContext& context) {
+    shell::DefaultMenuInfo info;
+    info.package_name = context.package.name;
+    info.version = context.package.version_text();
+    info.copyright = context.config.bundle.copyright;
+    info.publisher = context.config.bundle.publisher;
+    info.app_name = context.package.name;
+    return info;
+}
+
 std::string home_directory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
@@ -128,12 +139,12 @@ private:
 
 Application::Application(AppContext context, shell::Platform& platform, std::string invoke_key)
     : m_context(std::move(context)), m_platform(platform) {
-    m_services.reset(new bridge::Services{m_context, m_platform, m_registry, nullptr, nullptr, {}});
+    m_services.reset(new bridge::Services{m_platform, m_registry, nullptr, nullptr, {}});
     m_services->os_name = m_platform.os_name();
     m_channels = std::make_unique<bridge::Channels>(m_platform, m_registry);
     m_services->channels = m_channels.get();
     m_menus = std::make_unique<menus::MenuState>(m_platform.menu_host(), *m_channels,
-                                                 menus::default_menu_info(m_context, m_context.package.name));
+                                                 default_menu_info(m_context));
     const Url* app_url = m_context.config.app_url();
     Url url = app_url ? *app_url : *parse_url(acl::kLocalContentUrl);
     m_bridge = std::make_unique<bridge::Bridge>(invoke_key, *m_context.authority, std::move(url), *m_services);

@@ -12,9 +12,6 @@
 #include "bridge/args.h"
 #include "bridge/call.h"
 
-namespace orvelin::app {
-struct AppContext;
-}
 namespace orvelin::shell {
 class Platform;
 class Registry;
@@ -28,7 +25,6 @@ class Channels;
 // What commands may use of the running application. Every reference lives as
 // long as the application.
 struct Services {
-    const app::AppContext& app;
     shell::Platform& platform;
     shell::Registry& registry;
     EventHub* events = nullptr;

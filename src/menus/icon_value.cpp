@@ -46,7 +46,7 @@ Result<shell::RgbaImage> to_rgba_image(const ImageValue& image, const ResourceTa
 }
 
 Result<shell::MenuIcon> to_menu_icon(const IconValue& icon, const ResourceTable& images) {
-    if (const auto* native = std::get_if<NativeIcon>(&icon.value)) return shell::MenuIcon(*native);
+    if (const auto* native = std::get_if<shell::NativeIcon>(&icon.value)) return shell::MenuIcon(*native);
     ORVELIN_TRY(auto pixels, to_rgba_image(std::get<ImageValue>(icon.value), images));
     return shell::MenuIcon(std::move(pixels));
 }
@@ -72,7 +72,7 @@ Result<menus::ImageValue> JsonReader<menus::ImageValue>::read(const Json& value)
 Result<menus::IconValue> JsonReader<menus::IconValue>::read(const Json& value) {
     using namespace menus;
     if (value.is_string()) {
-        if (auto native = native_icon_from_name(value.get_ref<const std::string&>()))
+        if (auto native = shell::native_icon_from_name(value.get_ref<const std::string&>()))
             return IconValue{*native};
     }
     auto image = JsonReader<ImageValue>::read(value);

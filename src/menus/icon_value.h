@@ -20,7 +20,7 @@
 #include "base/resource_table.h"
 #include "base/result.h"
 #include "bridge/args.h"
-#include "menus/native_icons.h"
+#include "shell/native_icons.h"
 #include "shell/menu_image.h"
 #include "shell/menu_model.h"
 
@@ -46,7 +46,7 @@ struct ImageValue {
 };
 
 struct IconValue {
-    std::variant<NativeIcon, ImageValue> value;
+    std::variant<shell::NativeIcon, ImageValue> value;
 };
 
 // The reader's reasons when a value has none of the forms.

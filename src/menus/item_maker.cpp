@@ -1,7 +1,7 @@
 #include "menus/item_maker.h"
 
 #include "bridge/args.h"
-#include "menus/accelerator.h"
+#include "shell/accelerator.h"
 #include "menus/menu_group.h"
 #include "menus/menu_state.h"
 
@@ -9,9 +9,9 @@ namespace orvelin::menus {
 
 namespace {
 
-std::optional<Accelerator> accelerator_of(const std::optional<std::string>& text) {
+std::optional<shell::Accelerator> accelerator_of(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    return parse_accelerator(*text);
+    return shell::parse_accelerator(*text);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ Result<shell::MenuObjectPtr> ItemMaker::make_new(shell::MenuKind kind, const New
                                               .checked = o.checked.value_or(false),
                                               .accelerator = accelerator_of(o.accelerator)}));
         case shell::MenuKind::Icon: {
-            IconValue default_icon{NativeIcon::User};
+            IconValue default_icon{shell::NativeIcon::User};
             ORVELIN_TRY(auto item_icon, to_menu_icon(o.icon ? *o.icon : default_icon, m_table));
             return shell::MenuObjectPtr(
                 shell::IconMenuItem::create({.id = o.id,

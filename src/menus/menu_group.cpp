@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/accelerator.h"
+#include "shell/accelerator.h"
 #include "menus/item_maker.h"
 #include "menus/item_payload.h"
 #include "menus/menu_state.h"
@@ -297,8 +297,8 @@ std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kAcceleratorKinds));
         // A text that does not parse is not an error: the item has no key equivalent.
-        std::optional<Accelerator> accelerator;
-        if (text) accelerator = parse_accelerator(*text);
+        std::optional<shell::Accelerator> accelerator;
+        if (text) accelerator = shell::parse_accelerator(*text);
         std::static_pointer_cast<shell::ActionMenuItem>(object)->set_accelerator(accelerator);
         return Json(nullptr);
     });

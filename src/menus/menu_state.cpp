@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/context.h"
 
 namespace orvelin::menus {
 
@@ -72,16 +71,6 @@ void MenuState::on_menu_item_activated(shell::MenuObject& item) {
     }
     if (auto channel = m_channel_registry.find(item.id()))
         (void)channel->send(bridge::Json(item.id()));
-}
-
-shell::DefaultMenuInfo default_menu_info(const app::AppContext& context, std::string app_name) {
-    shell::DefaultMenuInfo info;
-    info.package_name = context.package.name;
-    info.version = context.package.version_text();
-    info.copyright = context.config.bundle.copyright;
-    info.publisher = context.config.bundle.publisher;
-    info.app_name = app_name.empty() ? context.package.name : std::move(app_name);
-    return info;
 }
 
 Result<void> install_default_menu(MenuState& state) {

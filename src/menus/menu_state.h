@@ -78,11 +78,6 @@ private:
     std::shared_ptr<shell::Submenu> m_help_menu;
 };
 
-// What the default menu shows, from the application context. `app_name` is
-// the desktop's name of the running application ("Hide …", "Quit …",
-// "About …"); empty means the product name.
-shell::DefaultMenuInfo default_menu_info(const app::AppContext& context, std::string app_name = {});
-
 // Start-up: builds the default menu bar and installs it as the application
 // menu. A failure ends start-up.
 Result<void> install_default_menu(MenuState& state);

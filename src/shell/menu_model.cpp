@@ -80,7 +80,7 @@ void MenuObject::set_checked(bool checked) {
     notify(MenuChange::Checked);
 }
 
-void MenuObject::set_accelerator(std::optional<menus::Accelerator> accelerator) {
+void MenuObject::set_accelerator(std::optional<Accelerator> accelerator) {
     if (accelerator == m_accelerator) return;
     m_accelerator = accelerator;
     notify(MenuChange::Accelerator);
@@ -258,13 +258,13 @@ std::shared_ptr<PredefinedMenuItem> PredefinedMenuItem::create(PredefinedKind ki
     return item;
 }
 
-std::optional<menus::Accelerator> shown_accelerator(const MenuObject& object,
-                                                    menus::MenuPlatform platform) {
+std::optional<Accelerator> shown_accelerator(const MenuObject& object,
+                                                    MenuPlatform platform) {
     if (object.kind() == MenuKind::Predefined)
         return predefined_accelerator(
             static_cast<const PredefinedMenuItem&>(object).predefined_kind(), platform);
     if (!object.accelerator()) return std::nullopt;
-    return menus::platform_accelerator(*object.accelerator(), platform);
+    return platform_accelerator(*object.accelerator(), platform);
 }
 
 }  // namespace orvelin::shell

@@ -20,8 +20,8 @@
 
 #include "base/resource_table.h"
 #include "base/result.h"
-#include "menus/accelerator.h"
-#include "menus/native_icons.h"
+#include "shell/accelerator.h"
+#include "shell/native_icons.h"
 #include "shell/menu_image.h"
 #include "shell/predefined.h"
 
@@ -39,7 +39,7 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name);
 std::string strip_mnemonics(std::string_view text);
 
 // A named icon of the desktop, or pixels.
-using MenuIcon = std::variant<menus::NativeIcon, RgbaImage>;
+using MenuIcon = std::variant<NativeIcon, RgbaImage>;
 
 // What changed on an object, for back ends that re-render.
 enum class MenuChange { Text, Enabled, Checked, Accelerator, Icon, Children };
@@ -71,7 +71,7 @@ public:
     void set_enabled(bool enabled);
 
     bool checked() const { return m_checked; }
-    const std::optional<menus::Accelerator>& accelerator() const { return m_accelerator; }
+    const std::optional<Accelerator>& accelerator() const { return m_accelerator; }
     const std::optional<MenuIcon>& icon() const { return m_icon; }
 
     // Handlers run synchronously after each actual change, in the order they
@@ -84,7 +84,7 @@ protected:
     MenuObject(MenuKind kind, std::string id);
 
     void set_checked(bool checked);
-    void set_accelerator(std::optional<menus::Accelerator> accelerator);
+    void set_accelerator(std::optional<Accelerator> accelerator);
     void set_icon(std::optional<MenuIcon> icon);
 
     void notify(MenuChange change);
@@ -95,7 +95,7 @@ private:
     std::string m_text;
     bool m_enabled = true;
     bool m_checked = false;
-    std::optional<menus::Accelerator> m_accelerator;
+    std::optional<Accelerator> m_accelerator;
     std::optional<MenuIcon> m_icon;
     std::vector<std::pair<uint64_t, ChangeHandler>> m_handlers;
     uint64_t m_next_handler_id = 1;
@@ -179,7 +179,7 @@ struct MenuItemOptions {
     std::optional<std::string> id{};
     std::string text{};
     bool enabled = true;
-    std::optional<menus::Accelerator> accelerator{};
+    std::optional<Accelerator> accelerator{};
 };
 
 class MenuItem final : public ActionMenuItem {
@@ -195,7 +195,7 @@ struct CheckMenuItemOptions {
     std::string text{};
     bool enabled = true;
     bool checked = false;
-    std::optional<menus::Accelerator> accelerator{};
+    std::optional<Accelerator> accelerator{};
 };
 
 class CheckMenuItem final : public ActionMenuItem {
@@ -212,7 +212,7 @@ struct IconMenuItemOptions {
     std::optional<std::string> id{};
     std::string text{};
     bool enabled = true;
-    std::optional<menus::Accelerator> accelerator{};
+    std::optional<Accelerator> accelerator{};
     std::optional<MenuIcon> icon{};
 };
 
@@ -250,7 +250,7 @@ private:
 // The key equivalent a back end for the given desktop shows for the object:
 // a predefined item's desktop form (F11 for Toggle Full Screen on Linux), or
 // the object's own accelerator with Command mapped for the desktop.
-std::optional<menus::Accelerator> shown_accelerator(const MenuObject& object,
-                                                    menus::MenuPlatform platform);
+std::optional<Accelerator> shown_accelerator(const MenuObject& object,
+                                                    MenuPlatform platform);
 
 }  // namespace orvelin::shell

@@ -6,11 +6,6 @@ namespace orvelin::shell {
 
 namespace {
 
-using menus::Accelerator;
-using menus::Key;
-using menus::MenuPlatform;
-using menus::Modifiers;
-
 struct PredefinedEntry {
     PredefinedKind kind;
     std::string_view name;
@@ -121,7 +116,7 @@ std::optional<Accelerator> predefined_accelerator(PredefinedKind kind, MenuPlatf
     // Cmd+Ctrl+F is the macOS full-screen chord; desktops on Linux use F11.
     if (platform == MenuPlatform::Linux && kind == PredefinedKind::Fullscreen)
         return Accelerator{Modifiers{}, Key::F11};
-    return menus::platform_accelerator(*accelerator, platform);
+    return platform_accelerator(*accelerator, platform);
 }
 
 bool predefined_shown_on(PredefinedKind kind, MenuPlatform platform) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "menus/accelerator.h"
+#include "shell/accelerator.h"
 #include "shell/menu_image.h"
 
 namespace orvelin::shell {
@@ -55,19 +55,19 @@ std::string predefined_default_label(PredefinedKind kind, std::string_view app_n
 
 // The key equivalent in the model's own terms (Cmd+C, Cmd+Ctrl+F, ...), or
 // none for Separator, Maximize, ShowAll, About, Services and BringAllToFront.
-std::optional<menus::Accelerator> predefined_accelerator(PredefinedKind kind);
+std::optional<Accelerator> predefined_accelerator(PredefinedKind kind);
 
 // The key equivalent as the given desktop shows it: on Linux Command becomes
 // Control, and Toggle Full Screen is F11, that desktop's full-screen key.
-std::optional<menus::Accelerator> predefined_accelerator(PredefinedKind kind,
-                                                         menus::MenuPlatform platform);
+std::optional<Accelerator> predefined_accelerator(PredefinedKind kind,
+                                                         MenuPlatform platform);
 
 // Whether a back end for the given desktop renders the item. On Linux there is
 // no application-wide hiding, no Services menu and no window layering command,
 // so Hide Others, Show All, Services and Bring All to Front stay in the model
 // (the page still sees them) but are not shown. Hide is shown: it minimises
 // the application's windows.
-bool predefined_shown_on(PredefinedKind kind, menus::MenuPlatform platform);
+bool predefined_shown_on(PredefinedKind kind, MenuPlatform platform);
 
 // The About panel's contents; every field is optional.
 struct AboutMetadata {

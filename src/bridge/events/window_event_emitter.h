@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "app/application.h"
 #include "shell/window_event.h"
+#include "shell/window_observer.h"
 
 namespace orvelin::bridge {
 
 class EventHub;
 
-class WindowEventEmitter final : public app::WindowEventObserver {
+class WindowEventEmitter final : public shell::WindowEventObserver {
 public:
     explicit WindowEventEmitter(EventHub& hub) : m_hub(hub) {}
 

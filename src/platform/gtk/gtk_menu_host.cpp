@@ -29,8 +29,8 @@ GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const shell::RgbaImage& image, int size) 
 }
 
 GtkWidget* icon_image(const shell::MenuIcon& icon) {
-    if (const auto* named = std::get_if<menus::NativeIcon>(&icon)) {
-        std::string name(menus::freedesktop_icon_name(*named));
+    if (const auto* named = std::get_if<shell::NativeIcon>(&icon)) {
+        std::string name(shell::freedesktop_icon_name(*named));
         return gtk_image_new_from_icon_name(name.c_str(), GTK_ICON_SIZE_MENU);
     }
     auto pixbuf = pixbuf_from_rgba(std::get<shell::RgbaImage>(icon), kIconPixels);
@@ -62,9 +62,9 @@ GtkWidget* labelled_item(const shell::MenuObject& object) {
 }
 
 void add_accelerator(GtkWidget* item, GtkAccelGroup* accel_group,
-                     const std::optional<menus::Accelerator>& accelerator) {
+                     const std::optional<shell::Accelerator>& accelerator) {
     if (!accel_group || !accelerator) return;
-    std::string text = menus::to_gtk_accelerator_string(*accelerator);
+    std::string text = shell::to_gtk_accelerator_string(*accelerator);
     guint key = 0;
     GdkModifierType modifiers = GdkModifierType(0);
     gtk_accelerator_parse(text.c_str(), &key, &modifiers);
@@ -227,7 +227,7 @@ GtkWidget* GtkMenuHost::make_item(RenderedMenu& rendered, const shell::MenuObjec
     if (!object || object->kind() == MenuKind::Menu) return nullptr;
     if (object->kind() == MenuKind::Predefined) {
         auto kind = static_cast<const shell::PredefinedMenuItem&>(*object).predefined_kind();
-        if (!shell::predefined_shown_on(kind, menus::MenuPlatform::Linux)) return nullptr;
+        if (!shell::predefined_shown_on(kind, shell::MenuPlatform::Linux)) return nullptr;
         if (kind == shell::PredefinedKind::Separator) return gtk_separator_menu_item_new();
     }
 
@@ -243,7 +243,7 @@ GtkWidget* GtkMenuHost::make_item(RenderedMenu& rendered, const shell::MenuObjec
         return item;
     }
 
-    add_accelerator(item, accel_group, shell::shown_accelerator(*object, menus::MenuPlatform::Linux));
+    add_accelerator(item, accel_group, shell::shown_accelerator(*object, shell::MenuPlatform::Linux));
     auto binding = std::make_unique<ItemBinding>();
     binding->host = this;
     binding->item = object;

@@ -10,14 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
 #include "bridge/command_group.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/registry.h"
 
 namespace orvelin::testing {
 
-// An empty context, a headless platform and a registry with no windows. A
+// A headless platform and a registry with no windows. A
 // registry given `ids` draws every resource id from it, so that a test can
 // make two tables hold the same id.
 struct BareServices {
@@ -25,9 +24,8 @@ struct BareServices {
     explicit BareServices(ResourceTable::IdSource ids) : registry(std::move(ids)) {}
 
     headless::HeadlessPlatform platform;
-    app::AppContext context;
     shell::Registry registry;
-    bridge::Services services{context, platform, registry, nullptr, nullptr, "linux"};
+    bridge::Services services{platform, registry, nullptr, nullptr, "linux"};
 };
 
 // Runs `command` of `group` as called from the given web view and window;

@@ -144,7 +144,7 @@ TEST_F(MenuAttributesTest, AnAcceleratorThatDoesNotParseRemovesTheKey) {
             ok("set_accelerator", {{"rid", rid}, {"kind", "MenuItem"}, {"accelerator", c.value}}),
             nullptr);
         std::optional<std::string> shown;
-        if (item->accelerator()) shown = accelerator_text(*item->accelerator());
+        if (item->accelerator()) shown = shell::accelerator_text(*item->accelerator());
         EXPECT_EQ(shown, c.shown) << c.value.dump();
     }
     ok("set_accelerator", {{"rid", rid}, {"kind", "MenuItem"}, {"accelerator", "Ctrl+A"}});
@@ -156,7 +156,7 @@ TEST_F(MenuAttributesTest, SetIconConvertsOrRemoves) {
     auto rid = make_rid("Icon", {{"text", "i"}});
     auto item = object(rid);
     ok("set_icon", {{"rid", rid}, {"kind", "Icon"}, {"icon", "TrashFull"}});
-    EXPECT_EQ(std::get<NativeIcon>(*item->icon()), NativeIcon::TrashFull);
+    EXPECT_EQ(std::get<shell::NativeIcon>(*item->icon()), shell::NativeIcon::TrashFull);
     ok("set_icon", {{"rid", rid},
                     {"kind", "Icon"},
                     {"icon", {{"rgba", {1, 1, 1, 1, 2, 2, 2, 2}}, {"width", 2}, {"height", 1}}}});
@@ -174,7 +174,7 @@ TEST_F(MenuAttributesTest, SetIconConvertsOrRemoves) {
 
     auto submenu = make_rid("Submenu", {{"text", "s"}});
     ok("set_icon", {{"rid", submenu}, {"kind", "Submenu"}, {"icon", "Home"}});
-    EXPECT_EQ(std::get<NativeIcon>(*object(submenu)->icon()), NativeIcon::Home);
+    EXPECT_EQ(std::get<shell::NativeIcon>(*object(submenu)->icon()), shell::NativeIcon::Home);
 }
 
 }  // namespace

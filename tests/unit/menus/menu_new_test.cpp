@@ -55,14 +55,14 @@ TEST_F(MenuNewTest, EachKindTakesItsOptions) {
     EXPECT_EQ(submenu->text(), "File");
     EXPECT_FALSE(submenu->enabled());
     ASSERT_TRUE(submenu->icon().has_value());
-    EXPECT_EQ(std::get<NativeIcon>(*submenu->icon()), NativeIcon::Folder);
+    EXPECT_EQ(std::get<shell::NativeIcon>(*submenu->icon()), shell::NativeIcon::Folder);
     EXPECT_EQ(std::static_pointer_cast<shell::MenuContainer>(submenu)->children().size(), 1u);
 
     auto item = object(make_rid(
         "MenuItem", {{"text", "Sa&ve"}, {"accelerator", "CmdOrCtrl+S"}, {"checked", true}}));
     EXPECT_EQ(item->text(), "Save");
     ASSERT_TRUE(item->accelerator().has_value());
-    EXPECT_EQ(accelerator_text(*item->accelerator()), "Cmd+S");
+    EXPECT_EQ(shell::accelerator_text(*item->accelerator()), "Cmd+S");
     EXPECT_FALSE(item->checked());
 
     auto check = object(make_rid("Check", {{"text", "Wrap"}, {"checked", true}}));
@@ -72,7 +72,7 @@ TEST_F(MenuNewTest, EachKindTakesItsOptions) {
     // An icon item without an icon shows the native "User" icon.
     auto icon = object(make_rid("Icon", {{"text", "Me"}}));
     ASSERT_TRUE(icon->icon().has_value());
-    EXPECT_EQ(std::get<NativeIcon>(*icon->icon()), NativeIcon::User);
+    EXPECT_EQ(std::get<shell::NativeIcon>(*icon->icon()), shell::NativeIcon::User);
     auto pixels = object(make_rid(
         "Icon", {{"text", "Px"}, {"icon", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}}}));
     ASSERT_TRUE(pixels->icon().has_value());

@@ -38,7 +38,7 @@ std::vector<K> kinds_of(const Submenu& submenu) {
 
 // The key equivalents of predefined items in the notation of the accelerator
 // parser ("Cmd+Shift+Z", "F11"); only the keys that predefined items use.
-std::string shown(std::optional<menus::Accelerator> accelerator) {
+std::string shown(std::optional<shell::Accelerator> accelerator) {
     if (!accelerator) return "none";
     const auto& m = accelerator->modifiers;
     std::string out;
@@ -47,9 +47,9 @@ std::string shown(std::optional<menus::Accelerator> accelerator) {
     if (m.alt) out += "Alt+";
     if (m.shift) out += "Shift+";
     auto key = static_cast<int>(accelerator->key);
-    if (key <= static_cast<int>(menus::Key::Z))
+    if (key <= static_cast<int>(shell::Key::Z))
         out += static_cast<char>('A' + key);
-    else if (accelerator->key == menus::Key::F11)
+    else if (accelerator->key == shell::Key::F11)
         out += "F11";
     else
         out += "?";
@@ -121,8 +121,8 @@ TEST(DefaultMenu, KeyEquivalentsOnBothDesktops) {
     for (const auto& c : cases) {
         const auto& item = *submenu_at(*bar, c.submenu).children().at(c.item);
         EXPECT_EQ(item.text(), c.label);
-        EXPECT_EQ(shown(shown_accelerator(item, menus::MenuPlatform::MacOS)), c.macos) << c.label;
-        EXPECT_EQ(shown(shown_accelerator(item, menus::MenuPlatform::Linux)), c.linux_form)
+        EXPECT_EQ(shown(shown_accelerator(item, shell::MenuPlatform::MacOS)), c.macos) << c.label;
+        EXPECT_EQ(shown(shown_accelerator(item, shell::MenuPlatform::Linux)), c.linux_form)
             << c.label;
     }
 }

@@ -121,7 +121,7 @@ TEST(MenuItems, CreationOptionsAndDefaults) {
     EXPECT_EQ(plain->accelerator(), std::nullopt);
     EXPECT_EQ(plain->icon(), std::nullopt);
 
-    auto accelerator = menus::Accelerator{menus::Modifiers{.command = true}, menus::Key::S};
+    auto accelerator = shell::Accelerator{shell::Modifiers{.command = true}, shell::Key::S};
     auto check = CheckMenuItem::create(
         {.text = "&Bold", .enabled = false, .checked = true, .accelerator = accelerator});
     EXPECT_EQ(check->kind(), MenuKind::Check);
@@ -130,10 +130,10 @@ TEST(MenuItems, CreationOptionsAndDefaults) {
     EXPECT_TRUE(check->checked());
     EXPECT_EQ(check->accelerator(), accelerator);
 
-    auto icon = IconMenuItem::create({.text = "Home", .icon = menus::NativeIcon::Home});
+    auto icon = IconMenuItem::create({.text = "Home", .icon = shell::NativeIcon::Home});
     EXPECT_EQ(icon->kind(), MenuKind::Icon);
     ASSERT_TRUE(icon->icon());
-    EXPECT_EQ(std::get<menus::NativeIcon>(*icon->icon()), menus::NativeIcon::Home);
+    EXPECT_EQ(std::get<shell::NativeIcon>(*icon->icon()), shell::NativeIcon::Home);
     icon->set_icon(std::nullopt);
     EXPECT_EQ(icon->icon(), std::nullopt);
 
@@ -260,7 +260,7 @@ TEST(MenuChanges, HandlersHearActualChanges) {
     check->set_enabled(false);
     check->set_checked(true);
     check->set_checked(true);
-    check->set_accelerator(menus::Accelerator{{}, menus::Key::F2});
+    check->set_accelerator(shell::Accelerator{{}, shell::Key::F2});
     check->set_accelerator(std::nullopt);
     EXPECT_EQ(heard,
               (std::vector<MenuChange>{MenuChange::Text, MenuChange::Enabled, MenuChange::Checked,
@@ -336,18 +336,18 @@ TEST(MenuImages, BytesMustMatchTheDimensions) {
 
 TEST(MenuAccelerators, ShownFormFollowsTheDesktop) {
     auto save = MenuItem::create(
-        {.accelerator = menus::Accelerator{menus::Modifiers{.command = true}, menus::Key::S}});
-    auto ctrl_s = menus::Accelerator{menus::Modifiers{.control = true}, menus::Key::S};
-    EXPECT_EQ(shown_accelerator(*save, menus::MenuPlatform::Linux), ctrl_s);
-    EXPECT_EQ(shown_accelerator(*save, menus::MenuPlatform::MacOS), save->accelerator());
-    EXPECT_EQ(shown_accelerator(*MenuItem::create({}), menus::MenuPlatform::Linux), std::nullopt);
+        {.accelerator = shell::Accelerator{shell::Modifiers{.command = true}, shell::Key::S}});
+    auto ctrl_s = shell::Accelerator{shell::Modifiers{.control = true}, shell::Key::S};
+    EXPECT_EQ(shown_accelerator(*save, shell::MenuPlatform::Linux), ctrl_s);
+    EXPECT_EQ(shown_accelerator(*save, shell::MenuPlatform::MacOS), save->accelerator());
+    EXPECT_EQ(shown_accelerator(*MenuItem::create({}), shell::MenuPlatform::Linux), std::nullopt);
 
     auto fullscreen = PredefinedMenuItem::create(PredefinedKind::Fullscreen, std::nullopt, "");
-    EXPECT_EQ(shown_accelerator(*fullscreen, menus::MenuPlatform::Linux),
-              (menus::Accelerator{{}, menus::Key::F11}));
+    EXPECT_EQ(shown_accelerator(*fullscreen, shell::MenuPlatform::Linux),
+              (shell::Accelerator{{}, shell::Key::F11}));
 
     save->set_accelerator(std::nullopt);
-    EXPECT_EQ(shown_accelerator(*save, menus::MenuPlatform::Linux), std::nullopt);
+    EXPECT_EQ(shown_accelerator(*save, shell::MenuPlatform::Linux), std::nullopt);
 }
 
 }  // namespace

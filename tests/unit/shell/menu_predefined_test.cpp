@@ -6,12 +6,12 @@
 namespace orvelin::shell {
 namespace {
 
-using menus::MenuPlatform;
+using shell::MenuPlatform;
 using nlohmann::json;
 
 // The key equivalents of predefined items in the notation of the accelerator
 // parser ("Cmd+Shift+Z", "F11"); only the keys that predefined items use.
-std::string shown(std::optional<menus::Accelerator> accelerator) {
+std::string shown(std::optional<shell::Accelerator> accelerator) {
     if (!accelerator) return "none";
     const auto& m = accelerator->modifiers;
     std::string out;
@@ -20,9 +20,9 @@ std::string shown(std::optional<menus::Accelerator> accelerator) {
     if (m.alt) out += "Alt+";
     if (m.shift) out += "Shift+";
     auto key = static_cast<int>(accelerator->key);
-    if (key <= static_cast<int>(menus::Key::Z))
+    if (key <= static_cast<int>(shell::Key::Z))
         out += static_cast<char>('A' + key);
-    else if (accelerator->key == menus::Key::F11)
+    else if (accelerator->key == shell::Key::F11)
         out += "F11";
     else
         out += "?";

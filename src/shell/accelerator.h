@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvelin::menus {
+namespace orvelin::shell {
 
 // Aliases collapse onto one key: "A" and "KeyA" are Key::A, "Esc" and
 // "Escape" are Key::Escape, "," and "Comma" are Key::Comma, and so on.
@@ -83,4 +83,4 @@ std::string accelerator_text(const Accelerator& accelerator);
 // name, letters in lower case ("<Control><Shift>k", "F11", "<Alt>Page_Up").
 std::string to_gtk_accelerator_string(const Accelerator& accelerator);
 
-}  // namespace orvelin::menus
+}  // namespace orvelin::shell

@@ -1,11 +1,11 @@
-#include "menus/native_icons.h"
+#include "shell/native_icons.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace orvelin::menus {
+namespace orvelin::shell {
 namespace {
 
 TEST(NativeIcons, FiftySixNamesReadBack) {
@@ -62,4 +62,4 @@ TEST(NativeIcons, MapsToDesktopIconNames) {
 }
 
 }  // namespace
-}  // namespace orvelin::menus
+}  // namespace orvelin::shell

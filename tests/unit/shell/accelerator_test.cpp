@@ -1,4 +1,4 @@
-#include "menus/accelerator.h"
+#include "shell/accelerator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace orvelin::menus {
+namespace orvelin::shell {
 namespace {
 
 // Renders a parse for readable comparisons; "none" when it did not parse.
@@ -177,4 +177,4 @@ TEST(AcceleratorGtk, FormatsForGtkAcceleratorParse) {
 }
 
 }  // namespace
-}  // namespace orvelin::menus
+}  // namespace orvelin::shell

@@ -1,9 +1,9 @@
-#include "menus/accelerator.h"
+#include "shell/accelerator.h"
 
 #include <array>
 #include <vector>
 
-namespace orvelin::menus {
+namespace orvelin::shell {
 
 namespace {
 
@@ -319,4 +319,4 @@ std::string to_gtk_accelerator_string(const Accelerator& accelerator) {
     return out;
 }
 
-}  // namespace orvelin::menus
+}  // namespace orvelin::shell

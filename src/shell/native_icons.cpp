@@ -1,8 +1,8 @@
-#include "menus/native_icons.h"
+#include "shell/native_icons.h"
 
 #include <array>
 
-namespace orvelin::menus {
+namespace orvelin::shell {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::optional<NativeIcon> native_icon_from_name(std::string_view name) {
 
 std::string_view freedesktop_icon_name(NativeIcon icon) { return entry(icon).theme_name; }
 
-}  // namespace orvelin::menus
+}  // namespace orvelin::shell

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace orvelin::menus {
+namespace orvelin::shell {
 
 enum class NativeIcon : uint8_t {
     // clang-format off
@@ -39,4 +39,4 @@ std::string_view freedesktop_icon_name(NativeIcon icon);
 
 inline constexpr std::string_view kGenericIconName = "applications-other";
 
-}  // namespace orvelin::menus
+}  // namespace orvelin::shell
