@@ -22,8 +22,8 @@ find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
 
 # --- Package information, from the program's sources --------------------------
 
-set(_orvelin_info_header ${PROJECT_SOURCE_DIR}/src/app/package_info.h)
-set(_orvelin_info_source ${PROJECT_SOURCE_DIR}/src/app/package_info.cpp)
+set(_orvelin_info_header ${PROJECT_SOURCE_DIR}/src/identity/package_info.h)
+set(_orvelin_info_source ${PROJECT_SOURCE_DIR}/src/identity/package_info.cpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${_orvelin_info_header} ${_orvelin_info_source})
 file(READ ${_orvelin_info_header} _orvelin_info_h)
@@ -33,7 +33,7 @@ file(READ ${_orvelin_info_source} _orvelin_info_cpp)
 function(orvelin_package_field var text regex what)
   if(NOT text MATCHES "${regex}")
     message(FATAL_ERROR "Packaging: cannot find the ${what} in the package information "
-                        "(src/app/package_info.h/.cpp); the pattern ${regex} no longer matches.")
+                        "(src/identity/package_info.h/.cpp); the pattern ${regex} no longer matches.")
   endif()
   set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
@@ -50,7 +50,7 @@ orvelin_package_field(ORVELIN_PACKAGE_NAME "${_orvelin_info_cpp}"
                       "\\.package_name = \"([^\"]+)\"" "package name")
 if(NOT ORVELIN_PACKAGE_VERSION STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "Packaging: the program's version ${ORVELIN_PACKAGE_VERSION} "
-                      "(src/app/package_info.h) differs from the project's ${PROJECT_VERSION} "
+                      "(src/identity/package_info.h) differs from the project's ${PROJECT_VERSION} "
                       "(CMakeLists.txt); make them the same.")
 endif()
 

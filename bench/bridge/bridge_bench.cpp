@@ -16,7 +16,8 @@ constexpr const char* kKey = "0123456789abcdefghij";
 
 struct World {
     World() {
-        app = std::move(*orvelin::app::Application::build(std::move(*orvelin::app::build_context()), platform, kKey));
+        app = std::move(*orvelin::app::Application::build(
+            std::move(*orvelin::identity::build_context()), platform, kKey));
         app->on_ready();
         const auto* url = app->context().config.app_url();
         origin = url->scheme + "://" + *url->host + (url->port ? ":" + std::to_string(*url->port) : "");

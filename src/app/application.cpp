@@ -26,7 +26,7 @@ namespace orvelin::app {
 namespace {
 
 // What the default menu shows: the product's name, version and credits.
-shell::DefaultMenuInfo default_menu_info(const AppContext& context) {
+shell::DefaultMenuInfo default_menu_info(const identity::AppContext& context) {
     shell::DefaultMenuInfo info;
     info.package_name = context.package.name;
     info.version = context.package.version_text();
@@ -63,10 +63,10 @@ std::string origin_of(const std::string& url) {
     return origin;
 }
 
-std::string entry_url(const WindowEntry& entry) {
+std::string entry_url(const identity::WindowEntry& entry) {
     return std::visit([](const auto& url) -> std::string {
         using T = std::decay_t<decltype(url)>;
-        if constexpr (std::is_same_v<T, AppPath>)
+        if constexpr (std::is_same_v<T, identity::AppPath>)
             return "bridge://localhost/" + url.path;
         else
             return url.url;
@@ -137,7 +137,8 @@ private:
     std::string m_allowed_origin;
 };
 
-Application::Application(AppContext context, shell::Platform& platform, std::string invoke_key)
+Application::Application(identity::AppContext context, shell::Platform& platform,
+                         std::string invoke_key)
     : m_context(std::move(context)), m_platform(platform) {
     m_services.reset(new bridge::Services{m_platform, m_registry, nullptr, nullptr, {}});
     m_services->os_name = m_platform.os_name();
@@ -159,7 +160,8 @@ Application::~Application() {
     for (const auto& label : m_registry.window_labels()) m_registry.remove_window(label);
 }
 
-Result<std::unique_ptr<Application>> Application::build(AppContext context, shell::Platform& platform,
+Result<std::unique_ptr<Application>> Application::build(identity::AppContext context,
+                                                        shell::Platform& platform,
                                                         std::string invoke_key) {
     std::unique_ptr<Application> app(new Application(std::move(context), platform, std::move(invoke_key)));
     // The default menu bar is installed before the command groups exist.
@@ -221,7 +223,7 @@ Result<void> Application::create_configured_windows() {
     return {};
 }
 
-Result<void> Application::create_window(const WindowEntry& entry) {
+Result<void> Application::create_window(const identity::WindowEntry& entry) {
     if (!shell::is_valid_label(entry.label))
         return make_error("Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
     if (m_registry.has_window(entry.label))
@@ -247,7 +249,7 @@ Result<void> Application::create_window(const WindowEntry& entry) {
     attributes.fullscreen = entry.fullscreen;
     attributes.maximized = entry.maximized;
     attributes.always_on_top = entry.always_on_top;
-    const Image& icon = *m_context.default_icon;
+    const identity::Image& icon = *m_context.default_icon;
     attributes.icon = {icon.pixels, icon.width, icon.height};
     attributes.url = entry_url(entry);
     attributes.drag_drop_enabled = entry.drag_drop_enabled;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
 #include "base/result.h"
 #include "bridge/bridge.h"
 #include "bridge/command_group.h"
+#include "identity/context.h"
 #include "shell/platform.h"
 #include "shell/registry.h"
 #include "shell/window_observer.h"
@@ -34,7 +34,8 @@ class Application final : public shell::ApplicationDelegate {
 public:
     // Builds the application: the bridge with its command groups in order.
     // A failure here ends start-up.
-    static Result<std::unique_ptr<Application>> build(AppContext context, shell::Platform& platform,
+    static Result<std::unique_ptr<Application>> build(identity::AppContext context,
+                                                      shell::Platform& platform,
                                                       std::string invoke_key);
     ~Application() override;
 
@@ -63,7 +64,7 @@ public:
     // Clean-up before exit: clears every resource table.
     void clean_up_before_exit();
 
-    const AppContext& context() const { return m_context; }
+    const identity::AppContext& context() const { return m_context; }
     shell::Platform& platform() { return m_platform; }
     shell::Registry& registry() { return m_registry; }
     bridge::Bridge& bridge() { return *m_bridge; }
@@ -74,12 +75,12 @@ public:
 private:
     class WindowHandler;
 
-    Application(AppContext context, shell::Platform& platform, std::string invoke_key);
+    Application(identity::AppContext context, shell::Platform& platform, std::string invoke_key);
     Result<void> register_groups();
-    Result<void> create_window(const WindowEntry& entry);
+    Result<void> create_window(const identity::WindowEntry& entry);
     void on_window_destroyed(const std::string& label);
 
-    AppContext m_context;
+    identity::AppContext m_context;
     shell::Platform& m_platform;
     shell::Registry m_registry;
     // Declared before the bridge: its groups refer to these.

@@ -41,10 +41,11 @@ std::string_view local_content_path(std::string_view request_url) {
     return {};
 }
 
-shell::HttpResponse local_content_response(const ContentStore& store, std::string_view request_url,
+shell::HttpResponse local_content_response(const identity::ContentStore& store,
+                                           std::string_view request_url,
                                            std::string_view allowed_origin) {
     shell::HttpResponse response;
-    auto found = lookup_content(store, local_content_path(request_url));
+    auto found = identity::lookup_content(store, local_content_path(request_url));
     if (found) {
         response.status = 200;
         response.headers.set("Content-Type", content_type_for(found->name));

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "acl/origin.h"
-#include "app/content_store.h"
+#include "identity/content_store.h"
 #include "shell/scheme.h"
 
 namespace orvelin::app {
@@ -24,7 +24,8 @@ std::string_view local_content_path(std::string_view request_url);
 // "text/plain", and the not-found text as body. Both carry
 // Access-Control-Allow-Origin: `allowed_origin` (the origin of the web view's
 // initial URL).
-shell::HttpResponse local_content_response(const ContentStore& store, std::string_view request_url,
+shell::HttpResponse local_content_response(const identity::ContentStore& store,
+                                           std::string_view request_url,
                                            std::string_view allowed_origin);
 
 }  // namespace orvelin::app

@@ -6,7 +6,7 @@
 
 namespace orvelin_lib {
 int run() {
-    return orvelin::app::run([](const orvelin::app::AppContext& context) {
+    return orvelin::app::run([](const orvelin::identity::AppContext& context) {
         return orvelin::gtk::make_gtk_platform({.application_id = context.config.identifier});
     });
 }

@@ -26,7 +26,7 @@ Result<std::string> make_invoke_key(const StartupFaults& faults) {
 
 struct ContextJob {
     const StartupOptions* options = nullptr;
-    std::optional<Result<AppContext>> result;
+    std::optional<Result<identity::AppContext>> result;
 };
 
 void* build_context_thread(void* argument) {
@@ -35,7 +35,8 @@ void* build_context_thread(void* argument) {
     if (faults.context) {
         job->result.emplace(make_error(*faults.context));
     } else {
-        job->result.emplace(job->options->build_context ? job->options->build_context() : build_context());
+        job->result.emplace(job->options->build_context ? job->options->build_context()
+                                                        : identity::build_context());
     }
     if (!job->result->has_value()) {
         // The thread's own report comes first; the main thread then adds its line.
@@ -47,7 +48,7 @@ void* build_context_thread(void* argument) {
 }
 
 // Runs the context build on a thread with exactly 8 MiB of stack.
-Result<AppContext> build_context_on_thread(const StartupOptions& options) {
+Result<identity::AppContext> build_context_on_thread(const StartupOptions& options) {
     if (options.faults.thread_spawn)
         fatal("main", "unable to create thread with 8MiB stack: " + *options.faults.thread_spawn);
 
@@ -86,7 +87,8 @@ void fatal(std::string_view thread, std::string_view message) {
 }
 
 int run(shell::Platform& platform, const StartupOptions& options) {
-    return run([](const AppContext&) { return std::unique_ptr<shell::Platform>(); }, options, &platform);
+    return run([](const identity::AppContext&) { return std::unique_ptr<shell::Platform>(); },
+               options, &platform);
 }
 
 int run(const PlatformFactory& make_platform,
@@ -99,7 +101,7 @@ int run(const PlatformFactory& make_platform,
     auto invoke_key = make_invoke_key(options.faults);
     if (!invoke_key) fatal("main", "failed to generate the launch's invoke key: " + invoke_key.error().text);
 
-    AppContext context = *build_context_on_thread(options);
+    identity::AppContext context = *build_context_on_thread(options);
 
     std::unique_ptr<shell::Platform> owned;
     if (!given) {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/context.h"
 #include "base/result.h"
+#include "identity/context.h"
 #include "shell/platform.h"
 
 namespace orvelin::app {
@@ -31,7 +31,7 @@ struct StartupFaults {
 struct StartupOptions {
     StartupFaults faults;
     // Builds the context; defaults to the compiled-in one.
-    std::function<Result<AppContext>()> build_context;
+    std::function<Result<identity::AppContext>()> build_context;
 };
 
 // Runs the whole program on `platform`; returns the exit status of a normal
@@ -40,7 +40,8 @@ int run(shell::Platform& platform, const StartupOptions& options = {});
 
 // The same, with the window shell made from the context when the application
 // is built; a shell that cannot be made (null) is a fatal failure.
-using PlatformFactory = std::function<std::unique_ptr<shell::Platform>(const AppContext&)>;
+using PlatformFactory =
+    std::function<std::unique_ptr<shell::Platform>(const identity::AppContext&)>;
 int run(const PlatformFactory& make_platform, const StartupOptions& options = {});
 
 // Writes a fatal report for `thread` and exits with status 101.

@@ -17,9 +17,6 @@
 #include "shell/default_menu.h"
 #include "shell/menu_model.h"
 
-namespace orvelin::app {
-struct AppContext;
-}
 namespace orvelin::bridge {
 class Channels;
 }

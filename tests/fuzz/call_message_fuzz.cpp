@@ -14,8 +14,8 @@ namespace {
 
 struct World {
     World() {
-        auto built = orvelin::app::Application::build(std::move(*orvelin::app::build_context()), platform,
-                                                      "0123456789abcdefghij");
+        auto built = orvelin::app::Application::build(
+            std::move(*orvelin::identity::build_context()), platform, "0123456789abcdefghij");
         app = std::move(*built);
         app->bridge().set_diagnostics([](std::string_view) {});
         app->on_ready();

@@ -19,7 +19,8 @@ constexpr const char* kKey = "0123456789abcdefghij";
 
 struct World {
     World() {
-        auto built = orvelin::app::Application::build(std::move(*orvelin::app::build_context()), platform, kKey);
+        auto built = orvelin::app::Application::build(
+            std::move(*orvelin::identity::build_context()), platform, kKey);
         app = std::move(*built);
         app->bridge().set_diagnostics([](std::string_view) {});
         app->on_ready();

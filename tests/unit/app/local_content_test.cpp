@@ -1,7 +1,8 @@
+#include "app/local_content.h"
+
 #include <gtest/gtest.h>
 
-#include "app/local_content.h"
-#include "brotli_fixtures.h"
+#include "unit/identity/brotli_fixtures.h"
 
 namespace orvelin::app {
 namespace {
@@ -24,7 +25,7 @@ TEST(LocalContent, RequestPath) {
 }
 
 TEST(LocalContent, MissingContentIsA500WithTheNotFoundText) {
-    const ContentStore store = ContentStore::compiled();
+    const identity::ContentStore store = identity::ContentStore::compiled();
     const std::pair<const char*, const char*> cases[] = {
         {"bridge://localhost", "asset not found: index.html"},
         {"bridge://localhost/", "asset not found: index.html"},
@@ -45,12 +46,12 @@ TEST(LocalContent, MissingContentIsA500WithTheNotFoundText) {
 }
 
 TEST(LocalContent, FoundContentIsServed) {
-    const ContentStore store({{"/docs.html", testing::page_compressed()},
-                              {"/big.txt", testing::repeated_compressed()},
-                              {"/blob", testing::stored_brotli("raw")}});
+    const identity::ContentStore store({{"/docs.html", identity::testing::page_compressed()},
+                                        {"/big.txt", identity::testing::repeated_compressed()},
+                                        {"/blob", identity::testing::stored_brotli("raw")}});
     const std::tuple<const char*, const char*, std::string> cases[] = {
-        {"bridge://localhost/docs/", "text/html", std::string(testing::kPageText)},
-        {"bridge://localhost/big.txt?v=2", "text/plain", testing::repeated_text()},
+        {"bridge://localhost/docs/", "text/html", std::string(identity::testing::kPageText)},
+        {"bridge://localhost/big.txt?v=2", "text/plain", identity::testing::repeated_text()},
         {"bridge://localhost/blob", "application/octet-stream", "raw"},
     };
     for (const auto& [url, type, body] : cases) {

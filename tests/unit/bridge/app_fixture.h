@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/context.h"
 #include "bridge/call.h"
+#include "identity/context.h"
 #include "platform/headless/headless_platform.h"
 
 namespace orvelin::testing {
@@ -44,7 +44,7 @@ public:
     static constexpr const char* kInvokeKey = "0123456789abcdefghij";
 
     explicit AppFixture(bool create_windows = true) {
-        auto context = app::build_context();
+        auto context = identity::build_context();
         EXPECT_TRUE(context.has_value()) << (context ? "" : context.error().text);
         auto built = app::Application::build(std::move(*context), platform, kInvokeKey);
         EXPECT_TRUE(built.has_value());

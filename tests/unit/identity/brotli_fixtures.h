@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvelin::app::testing {
+namespace orvelin::identity::testing {
 
 inline constexpr std::string_view kPageText = "<!doctype html><title>Docs</title><p>Hello from the store.</p>";
 
@@ -59,4 +59,4 @@ inline std::string stored_brotli(std::string_view data) {
     return out;
 }
 
-}  // namespace orvelin::app::testing
+}  // namespace orvelin::identity::testing

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/window_entry.h"
+#include "identity/window_entry.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 namespace {
 
 using nlohmann::json;
@@ -300,4 +300,4 @@ TEST(WindowEntry, MainEntryDiffersFromDefaultsOnlyInItsKeys) {
 }
 
 }  // namespace
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

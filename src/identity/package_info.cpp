@@ -1,8 +1,8 @@
-#include "app/package_info.h"
+#include "identity/package_info.h"
 
 #include <limits>
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 namespace {
 
@@ -109,4 +109,4 @@ Result<PackageInfo> compiled_package_info() {
     };
 }
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "identity/config.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 namespace {
 
 TEST(Config, CompiledRecord) {
@@ -85,4 +85,4 @@ TEST(Config, OtherFrontendSourcesHaveNoApplicationUrl) {
 }
 
 }  // namespace
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -1,4 +1,4 @@
-#include "app/window_entry.h"
+#include "identity/window_entry.h"
 
 #include <limits>
 #include <map>
@@ -8,7 +8,7 @@
 
 #include "base/url.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 namespace {
 
@@ -375,4 +375,4 @@ WindowEntry main_window_entry(std::string app_url) {
     return entry;
 }
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

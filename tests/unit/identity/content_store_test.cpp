@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/content_store.h"
 #include "brotli_fixtures.h"
+#include "identity/content_store.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 namespace {
 
 using testing::kPageText;
@@ -175,4 +175,4 @@ TEST(ContentLookup, FromAStore) {
 }
 
 }  // namespace
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

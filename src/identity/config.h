@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/window_entry.h"
 #include "base/result.h"
 #include "base/url.h"
+#include "identity/window_entry.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 // A content security policy: one policy text, or directive name -> sources.
 using CspDirectives = std::map<std::string, std::vector<std::string>>;
@@ -139,4 +139,4 @@ Result<Config> make_config(std::string_view app_url, std::string_view identifier
 // The record from the build settings ORVELIN_APP_URL and ORVELIN_IDENTIFIER.
 Result<Config> compiled_config();
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "acl/authority.h"
-#include "app/config.h"
-#include "app/content_store.h"
-#include "app/icon.h"
-#include "app/package_info.h"
 #include "base/result.h"
+#include "identity/config.h"
+#include "identity/content_store.h"
+#include "identity/icon.h"
+#include "identity/package_info.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 struct AppContext {
     Config config;
@@ -26,4 +26,4 @@ struct AppContext {
 // version parse are checked; a failure is returned.
 Result<AppContext> build_context();
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

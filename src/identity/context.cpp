@@ -1,6 +1,6 @@
-#include "app/context.h"
+#include "identity/context.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 Result<AppContext> build_context() {
     AppContext context;
@@ -11,4 +11,4 @@ Result<AppContext> build_context() {
     return context;
 }
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

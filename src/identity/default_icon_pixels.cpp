@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 extern const uint8_t kDefaultIconPixels[4096];
 const uint8_t kDefaultIconPixels[4096] = {
@@ -265,4 +265,4 @@ const uint8_t kDefaultIconPixels[4096] = {
     0xfb, 0xa7, 0x8d, 0xff, 0xff, 0xf9, 0xf7, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
 };
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/icon.h"
+#include "identity/icon.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 namespace {
 
 using Rgba = std::tuple<int, int, int, int>;
@@ -58,4 +58,4 @@ TEST(DefaultIcon, OpaqueWithAntiAliasedEdges) {
 }
 
 }  // namespace
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/package_info.h"
+#include "identity/package_info.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 namespace {
 
 TEST(PackageInfo, CompiledRecord) {
@@ -53,4 +53,4 @@ TEST(SemVer, InvalidVersionsAreRejected) {
 }
 
 }  // namespace
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

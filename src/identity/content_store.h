@@ -14,7 +14,7 @@
 
 #include "base/result.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 // A content key: the path as valid UTF-8 (lossy), with "/" put in front when
 // it does not begin with one.
@@ -79,4 +79,4 @@ using ContentGetter = std::function<std::optional<std::string>(std::string_view 
 Result<FoundContent> lookup_content(std::string_view request_path, const ContentGetter& get);
 Result<FoundContent> lookup_content(const ContentStore& store, std::string_view request_path);
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

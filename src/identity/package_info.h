@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 // A semantic version: major.minor.patch, then an optional pre-release after
 // "-" and optional build metadata after "+" (both kept as their dotted text).
@@ -49,4 +49,4 @@ inline constexpr std::string_view kPackageVersion = "0.34.24";
 // version text is not a valid version, which is a build defect.
 Result<PackageInfo> compiled_package_info();
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -17,7 +17,7 @@
 
 #include "base/result.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 // What the web view loads first. The text is kept exactly as configured,
 // because the page is loaded exactly as given.
@@ -153,4 +153,4 @@ Result<WindowEntry> read_window_entry(const nlohmann::json& value);
 // other key at its default.
 WindowEntry main_window_entry(std::string app_url);
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

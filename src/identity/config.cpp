@@ -1,6 +1,6 @@
-#include "app/config.h"
+#include "identity/config.h"
 
-#include "app/package_info.h"
+#include "identity/package_info.h"
 
 #ifndef ORVELIN_APP_URL
 #error "ORVELIN_APP_URL must be defined by the build"
@@ -9,7 +9,7 @@
 #error "ORVELIN_IDENTIFIER must be defined by the build"
 #endif
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 namespace {
 
@@ -63,4 +63,4 @@ Result<Config> make_config(std::string_view app_url, std::string_view identifier
 
 Result<Config> compiled_config() { return make_config(ORVELIN_APP_URL, ORVELIN_IDENTIFIER); }
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -1,4 +1,4 @@
-#include "app/content_store.h"
+#include "identity/content_store.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 namespace {
 
@@ -105,4 +105,4 @@ Result<FoundContent> lookup_content(const ContentStore& store, std::string_view 
     return lookup_content(request_path, [&](std::string_view name) { return store.get(name); });
 }
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

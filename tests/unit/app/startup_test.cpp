@@ -1,6 +1,7 @@
+#include "app/startup.h"
+
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
 #include "platform/headless/headless_platform.h"
 
 namespace orvelin::app {
@@ -25,7 +26,8 @@ TEST(StartupDeathTest, FatalRowsReportAndExitWith101) {
          "unable to create thread with 8MiB stack: no threads"},
         {"context", faults([](auto& f) { f.context = "bad data"; }),
          "bad data\n(.|\n)*the generated Bridge `Context` panicked during creation\n"},
-        {"build", faults([](auto& f) { f.build = "no menu"; }), "error while running Orvelin desktop: no menu"},
+        {"build", faults([](auto& f) { f.build = "no menu"; }),
+         "error while running Orvelin desktop: no menu"},
     };
     for (const auto& row : rows) {
         StartupOptions options;
@@ -48,7 +50,8 @@ TEST(StartupDeathTest, AWindowThatCannotBeCreatedEndsStartUp) {
             platform.fail_next_window = "the display refused the window";
             run(platform);
         },
-        ::testing::ExitedWithCode(kFatalStatus), "Failed to setup app: the display refused the window");
+        ::testing::ExitedWithCode(kFatalStatus),
+        "Failed to setup app: the display refused the window");
 }
 
 TEST(Startup, TheContextIsBuiltOnItsOwnThreadWithEightMebibytes) {
@@ -62,7 +65,7 @@ TEST(Startup, TheContextIsBuiltOnItsOwnThreadWithEightMebibytes) {
         pthread_attr_getstacksize(&attributes, &stack);
         pthread_attr_destroy(&attributes);
         on_other_thread = !pthread_equal(pthread_self(), main_thread);
-        return build_context();
+        return identity::build_context();
     };
     headless::HeadlessPlatform platform;
     // The window's close ends the loop: status 0.

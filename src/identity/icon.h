@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 // RGBA, 8 bits per channel, rows top to bottom, no row padding. The pixels
 // are borrowed: for compiled-in images they are read-only program data that
@@ -23,4 +23,4 @@ struct Image {
 // The 32 x 32 icon every window gets unless its entry names one of its own.
 const Image& default_window_icon();
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity

@@ -1,10 +1,11 @@
+#include "app/application.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/application.h"
 #include "platform/headless/headless_platform.h"
 
 namespace orvelin::app {
@@ -28,7 +29,8 @@ struct Marker : Resource {
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto built = Application::build(std::move(*build_context()), platform, "0123456789abcdefghij");
+        auto built = Application::build(std::move(*identity::build_context()), platform,
+                                        "0123456789abcdefghij");
         ASSERT_TRUE(built);
         app = std::move(*built);
         app->add_observer(&recorder);
@@ -53,7 +55,8 @@ TEST_F(ApplicationTest, TheMainWindowIsMadeFromItsEntry) {
     ASSERT_GE(attributes.user_scripts.size(), 4u);
     EXPECT_NE(attributes.user_scripts[0].find("isNativeShell"), std::string::npos);
     size_t with_key = 0;
-    for (const auto& script : attributes.user_scripts) with_key += script.find("0123456789abcdefghij") != std::string::npos;
+    for (const auto& script : attributes.user_scripts)
+        with_key += script.find("0123456789abcdefghij") != std::string::npos;
     EXPECT_EQ(with_key, 1u);
     EXPECT_TRUE(app->registry().window("main"));
     EXPECT_TRUE(app->registry().webview("main"));
@@ -108,7 +111,7 @@ TEST(ApplicationExit, RunAnswersZeroAfterEveryTableIsCleared) {
     };
     for (const auto& c : cases) {
         headless::HeadlessPlatform platform;
-        auto context = build_context();
+        auto context = identity::build_context();
         ASSERT_TRUE(context);
         auto built = Application::build(std::move(*context), platform, "0123456789abcdefghij");
         ASSERT_TRUE(built);
@@ -149,7 +152,8 @@ TEST_F(ApplicationTest, TheLocalContentSchemeAnswersNotFound) {
     EXPECT_EQ(response.body, "asset not found: app/page");
     // Only the page's own origin may read it.
     const Url* url = app->context().config.app_url();
-    std::string origin = url->scheme + "://" + *url->host + (url->port ? ":" + std::to_string(*url->port) : "");
+    std::string origin =
+        url->scheme + "://" + *url->host + (url->port ? ":" + std::to_string(*url->port) : "");
     EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), origin);
 }
 

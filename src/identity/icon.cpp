@@ -1,6 +1,6 @@
-#include "app/icon.h"
+#include "identity/icon.h"
 
-namespace orvelin::app {
+namespace orvelin::identity {
 
 // Drawn by tools/gen_default_icon.py into default_icon_pixels.cpp.
 extern const uint8_t kDefaultIconPixels[4096];
@@ -11,4 +11,4 @@ const Image& default_window_icon() {
     return kIcon;
 }
 
-}  // namespace orvelin::app
+}  // namespace orvelin::identity
