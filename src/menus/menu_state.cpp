@@ -71,7 +71,7 @@ void MenuState::on_menu_item_activated(shell::MenuObject& item) {
             return;
     }
     if (auto channel = m_channel_registry.find(item.id()))
-        (void)channel->send(bridge::Json(item.id()));
+        (void)channel->send(bridge::OrderedJson(item.id()));
 }
 
 shell::DefaultMenuInfo default_menu_info(const app::AppContext& context, std::string app_name) {
