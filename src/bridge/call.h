@@ -15,7 +15,15 @@
 
 namespace orvelin::bridge {
 
+// JSON that a page sends: call payloads, parsed by json_text.cpp. Objects are
+// sorted maps, so commands find their arguments by name quickly.
 using Json = nlohmann::json;
+// JSON that the native side writes for a page: answers, event payloads and
+// channel messages. Objects keep their members in the order they are added,
+// and that is the order the page sees (`Object.keys`, `JSON.stringify`), so
+// build them in the order the page expects: { width, height }, not the
+// alphabet's { height, width }.
+using OrderedJson = nlohmann::ordered_json;
 
 // The call's payload: a JSON value, or raw bytes (an octet-stream body).
 struct RawBytes {
@@ -43,8 +51,11 @@ public:
     static std::string dump(const Json& value) {
         return value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
+    static std::string dump(const OrderedJson& value) {
+        return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    }
 
-    static Answer json(const Json& value) { return Answer(Kind::Json, dump(value)); }
+    static Answer json(const OrderedJson& value) { return Answer(Kind::Json, dump(value)); }
     static Answer json_text(std::string text) { return Answer(Kind::Json, std::move(text)); }
     static Answer bytes(std::string raw) { return Answer(Kind::Bytes, std::move(raw)); }
     // An error value: the failure's text as a JSON string.
@@ -87,7 +98,7 @@ public:
     void respond(Answer answer) {
         if (auto sink = std::exchange(m_sink, nullptr)) sink(std::move(answer));
     }
-    void ok(const Json& value) { respond(Answer::json(value)); }
+    void ok(const OrderedJson& value) { respond(Answer::json(value)); }
     void fail(const std::string& text) { respond(Answer::error(text)); }
     bool answered() const { return !m_sink; }
 

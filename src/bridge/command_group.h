@@ -49,7 +49,7 @@ class CommandGroup {
 public:
     using Handler = std::function<void(Call&)>;
     // A handler that answers at once with a value or an error text.
-    using SyncHandler = std::function<Result<Json>(Call&)>;
+    using SyncHandler = std::function<Result<OrderedJson>(Call&)>;
 
     explicit CommandGroup(std::string name, std::string page_script = {})
         : m_name(std::move(name)), m_page_script(std::move(page_script)) {}

@@ -16,7 +16,7 @@ namespace orvelin::menus {
 namespace {
 
 using bridge::Call;
-using bridge::Json;
+using bridge::OrderedJson;
 using shell::MenuKind;
 
 // The same text a call gets when its web view is gone before it is handled.
@@ -59,15 +59,15 @@ std::shared_ptr<shell::MenuContainer> as_container(const shell::MenuObjectPtr& o
 }
 
 // [rid, menu id]: the object is added to the table anew.
-Result<Json> menu_answer(ResourceTable& table, const shell::MenuObjectPtr& object) {
+Result<OrderedJson> menu_answer(ResourceTable& table, const shell::MenuObjectPtr& object) {
     ORVELIN_TRY(auto rid, table.add(object));
-    return Json::array({rid, object->id()});
+    return OrderedJson::array({rid, object->id()});
 }
 
 // [rid, menu id, kind]: the object is added to the table anew.
-Result<Json> item_answer(ResourceTable& table, const shell::MenuObjectPtr& object) {
+Result<OrderedJson> item_answer(ResourceTable& table, const shell::MenuObjectPtr& object) {
     ORVELIN_TRY(auto rid, table.add(object));
-    return Json::array({rid, object->id(), shell::menu_kind_name(object->kind())});
+    return OrderedJson::array({rid, object->id(), shell::menu_kind_name(object->kind())});
 }
 
 // The window a popup or window menu is meant for: the named one, or the
@@ -78,7 +78,7 @@ shell::WindowRecord* chosen_window(const Call& call, const std::optional<std::st
 
 enum class Placement { Append, Prepend, Insert };
 
-Result<Json> place_items(MenuState& state, Call& call, Placement placement) {
+Result<OrderedJson> place_items(MenuState& state, Call& call, Placement placement) {
     auto args = call.args();
     ORVELIN_TRY(auto target, read_target(args));
     ORVELIN_TRY(auto items, args.required<std::vector<ItemPayload>>("items"));
@@ -114,7 +114,7 @@ Result<Json> place_items(MenuState& state, Call& call, Placement placement) {
         if (!placed) return placed.error();
         maker.commit();
     }
-    return Json(nullptr);
+    return OrderedJson(nullptr);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ Result<Json> place_items(MenuState& state, Call& call, Placement placement) {
 std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
     auto group = std::make_unique<bridge::CommandGroup>("menu");
 
-    group->add_sync("new", [&state](Call& call) -> Result<Json> {
+    group->add_sync("new", [&state](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto kind, args.required<MenuKind>("kind"));
         ORVELIN_TRY(auto options, args.optional<NewOptions>("options"));
@@ -144,7 +144,7 @@ std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
     group->add_sync("insert",
                     [&state](Call& call) { return place_items(state, call, Placement::Insert); });
 
-    group->add_sync("remove", [](Call& call) -> Result<Json> {
+    group->add_sync("remove", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, read_target(args));
         ORVELIN_TRY(auto reference, args.required<ItemRef>("item"));
@@ -154,27 +154,27 @@ std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
             return make_error(std::string(kUnexpectedKindText));
         ORVELIN_TRY(auto item, find_menu_object(*table, reference.rid, reference.kind));
         if (auto removed = as_container(object)->remove(*item); !removed) return removed.error();
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("remove_at", [](Call& call) -> Result<Json> {
+    group->add_sync("remove_at", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, read_target(args));
         ORVELIN_TRY(auto position, args.required<uint64_t>("position"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kContainerKinds));
         auto container = as_container(object);
-        if (position >= container->children().size()) return Json(nullptr);
+        if (position >= container->children().size()) return OrderedJson(nullptr);
         auto removed = container->remove_at(static_cast<size_t>(position));
-        if (!removed) return Json(nullptr);
+        if (!removed) return OrderedJson(nullptr);
         return item_answer(*table, removed);
     });
 
-    group->add_sync("items", [](Call& call) -> Result<Json> {
+    group->add_sync("items", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto target, read_target(call.args()));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kContainerKinds));
-        Json answer = Json::array();
+        OrderedJson answer = OrderedJson::array();
         for (const auto& child : as_container(object)->children()) {
             ORVELIN_TRY(auto entry, item_answer(*table, child));
             answer.push_back(std::move(entry));
@@ -182,14 +182,14 @@ std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
         return answer;
     });
 
-    group->add_sync("get", [](Call& call) -> Result<Json> {
+    group->add_sync("get", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, read_target(args));
         ORVELIN_TRY(auto id, args.required<std::string>("id"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kContainerKinds));
         auto child = as_container(object)->find_child(id);
-        if (!child) return Json(nullptr);
+        if (!child) return OrderedJson(nullptr);
         return item_answer(*table, child);
     });
 
@@ -226,71 +226,71 @@ std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
         if (auto done = run(); !done) call.responder.fail(done.error().text);
     });
 
-    group->add_sync("create_default", [&state](Call& call) -> Result<Json> {
+    group->add_sync("create_default", [&state](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto menu, shell::build_default_menu(state.default_menu_info()));
         return menu_answer(*table, menu);
     });
 
-    group->add_sync("set_as_app_menu", [&state](Call& call) -> Result<Json> {
+    group->add_sync("set_as_app_menu", [&state](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto rid, call.args().required<ResourceId>("rid"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto menu, resolve_as<shell::Menu>(*table, rid, MenuKind::Menu));
         ORVELIN_TRY(auto replaced, state.set_app_menu(std::move(menu)));
-        if (!replaced) return Json(nullptr);
+        if (!replaced) return OrderedJson(nullptr);
         return menu_answer(*table, replaced);
     });
 
-    group->add_sync("set_as_window_menu", [&state](Call& call) -> Result<Json> {
+    group->add_sync("set_as_window_menu", [&state](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto rid, args.required<ResourceId>("rid"));
         ORVELIN_TRY(auto window, args.optional<std::string>("window"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto menu, resolve_as<shell::Menu>(*table, rid, MenuKind::Menu));
         auto* record = chosen_window(call, window);
-        if (!record) return Json(nullptr);
+        if (!record) return OrderedJson(nullptr);
         // A window has no menu bar of its own on this desktop: the choice is
         // recorded and answered, and the bar on screen stays.
         auto previous = state.set_window_menu(record->label, std::move(menu));
-        if (!previous) return Json(nullptr);
+        if (!previous) return OrderedJson(nullptr);
         return menu_answer(*table, previous);
     });
 
-    group->add_sync("text", [](Call& call) -> Result<Json> {
+    group->add_sync("text", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto target, read_target(call.args()));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kChildKinds));
-        return Json(object->text());
+        return OrderedJson(object->text());
     });
 
-    group->add_sync("set_text", [](Call& call) -> Result<Json> {
+    group->add_sync("set_text", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, read_target(args));
         ORVELIN_TRY(auto text, args.required<std::string>("text"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kChildKinds));
         object->set_text(text);
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("is_enabled", [](Call& call) -> Result<Json> {
+    group->add_sync("is_enabled", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto target, read_target(call.args()));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kEnableKinds));
-        return Json(object->enabled());
+        return OrderedJson(object->enabled());
     });
 
-    group->add_sync("set_enabled", [](Call& call) -> Result<Json> {
+    group->add_sync("set_enabled", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, read_target(args));
         ORVELIN_TRY(auto enabled, args.required<bool>("enabled"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto object, resolve(*table, target, kEnableKinds));
         object->set_enabled(enabled);
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("set_accelerator", [](Call& call) -> Result<Json> {
+    group->add_sync("set_accelerator", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, read_target(args));
         ORVELIN_TRY(auto text, args.optional<std::string>("accelerator"));
@@ -300,10 +300,10 @@ std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
         std::optional<shell::Accelerator> accelerator;
         if (text) accelerator = shell::parse_accelerator(*text);
         std::static_pointer_cast<shell::ActionMenuItem>(object)->set_accelerator(accelerator);
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("set_icon", [](Call& call) -> Result<Json> {
+    group->add_sync("set_icon", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, read_target(args));
         ORVELIN_TRY(auto value, args.optional<IconValue>("icon"));
@@ -318,42 +318,42 @@ std::unique_ptr<bridge::CommandGroup> make_menu_group(MenuState& state) {
             std::static_pointer_cast<shell::Submenu>(object)->set_icon(std::move(icon));
         else
             std::static_pointer_cast<shell::IconMenuItem>(object)->set_icon(std::move(icon));
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("is_checked", [](Call& call) -> Result<Json> {
+    group->add_sync("is_checked", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto rid, call.args().required<ResourceId>("rid"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto item, resolve_as<shell::CheckMenuItem>(*table, rid, MenuKind::Check));
-        return Json(item->checked());
+        return OrderedJson(item->checked());
     });
 
-    group->add_sync("set_checked", [](Call& call) -> Result<Json> {
+    group->add_sync("set_checked", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto rid, args.required<ResourceId>("rid"));
         ORVELIN_TRY(auto checked, args.required<bool>("checked"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto item, resolve_as<shell::CheckMenuItem>(*table, rid, MenuKind::Check));
         item->set_checked(checked);
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("set_as_windows_menu_for_nsapp", [&state](Call& call) -> Result<Json> {
+    group->add_sync("set_as_windows_menu_for_nsapp", [&state](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto rid, call.args().required<ResourceId>("rid"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto submenu, resolve_as<shell::Submenu>(*table, rid, MenuKind::Submenu));
         if (auto registered = state.register_window_menu(std::move(submenu)); !registered)
             return registered.error();
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("set_as_help_menu_for_nsapp", [&state](Call& call) -> Result<Json> {
+    group->add_sync("set_as_help_menu_for_nsapp", [&state](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto rid, call.args().required<ResourceId>("rid"));
         ORVELIN_TRY(auto* table, webview_resources(call));
         ORVELIN_TRY(auto submenu, resolve_as<shell::Submenu>(*table, rid, MenuKind::Submenu));
         if (auto registered = state.register_help_menu(std::move(submenu)); !registered)
             return registered.error();
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
     return group;

@@ -70,7 +70,7 @@ void MenuState::on_menu_item_activated(shell::MenuObject& item) {
             return;
     }
     if (auto channel = m_channel_registry.find(item.id()))
-        (void)channel->send(bridge::Json(item.id()));
+        (void)channel->send(bridge::OrderedJson(item.id()));
 }
 
 Result<void> install_default_menu(MenuState& state) {

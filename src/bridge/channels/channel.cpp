@@ -140,12 +140,12 @@ uint32_t Channel::id() const { return m_endpoint->id; }
 
 const std::string& Channel::webview_label() const { return m_endpoint->webview_label; }
 
-Result<void> Channel::send(const Json& message) {
+Result<void> Channel::send(const OrderedJson& message) {
     if (m_endpoint->ended) return make_error(kClosedText);
     std::string text;
     try {
         text = message.dump();
-    } catch (const Json::exception& e) {
+    } catch (const OrderedJson::exception& e) {
         return make_error(e.what());
     }
     uint32_t index = m_endpoint->next_index.fetch_add(1);

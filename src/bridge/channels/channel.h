@@ -78,7 +78,7 @@ public:
 
     // Sends one JSON message. Fails when the channel was closed, or when the
     // value cannot be written as JSON text (a string that is not UTF-8).
-    Result<void> send(const Json& message);
+    Result<void> send(const OrderedJson& message);
     // Sends raw bytes; the page receives an ArrayBuffer.
     Result<void> send_bytes(std::string bytes);
 

@@ -26,38 +26,38 @@ Result<std::string> read_payload(const Args& args) {
 std::unique_ptr<CommandGroup> make_event_group(EventHub& hub) {
     auto group = std::make_unique<CommandGroup>("event", std::string(scripts::kEvent));
 
-    group->add_sync("listen", [&hub](Call& call) -> Result<Json> {
+    group->add_sync("listen", [&hub](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto event, read_event_name(args));
         ORVELIN_TRY(auto target, args.required<EventTarget>("target"));
         ORVELIN_TRY(auto handler, args.required<uint32_t>("handler"));
         ORVELIN_TRY(auto id, hub.listen(call.webview_label, event, target, handler));
-        return Json(id);
+        return OrderedJson(id);
     });
 
-    group->add_sync("unlisten", [&hub](Call& call) -> Result<Json> {
+    group->add_sync("unlisten", [&hub](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto event, read_event_name(args));
         ORVELIN_TRY(auto id, args.required<ListenerId>("eventId"));
         hub.unlisten(event, id);
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("emit", [&hub](Call& call) -> Result<Json> {
+    group->add_sync("emit", [&hub](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto event, read_event_name(args));
         ORVELIN_TRY(auto payload, read_payload(args));
         if (auto emitted = hub.emit(event, payload); !emitted) return emitted.error();
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
-    group->add_sync("emit_to", [&hub](Call& call) -> Result<Json> {
+    group->add_sync("emit_to", [&hub](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto target, args.required<EventTarget>("target"));
         ORVELIN_TRY(auto event, read_event_name(args));
         ORVELIN_TRY(auto payload, read_payload(args));
         if (auto emitted = hub.emit_to(target, event, payload); !emitted) return emitted.error();
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     });
 
     return group;

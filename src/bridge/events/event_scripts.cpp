@@ -38,7 +38,9 @@ std::string fill_once(std::string_view text, const std::map<std::string, std::st
 
 }  // namespace
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string json_text(const Json& value) { return Answer::dump(value); }
+
+std::string json_text(const OrderedJson& value) { return Answer::dump(value); }
 
 std::string listen_script(std::string_view event, ListenerId id, const EventTarget& target, uint32_t handler) {
     return fill_once(scripts::kEventListen, {

@@ -21,6 +21,7 @@ inline constexpr std::string_view kListenersFunction = "__internal_unstable_list
 
 // JSON text of a value; invalid UTF-8 in strings becomes U+FFFD instead of failing.
 std::string json_text(const Json& value);
+std::string json_text(const OrderedJson& value);
 
 // Defines the registry (and its member for `event`) when missing, then the
 // entry for `id` with { target, handlerId }. `event` must be a valid name.

@@ -50,8 +50,8 @@ const char* target_kind_name(TargetKind kind) {
     return "Any";
 }
 
-Json to_json(const EventTarget& target) {
-    Json out = Json::object();
+OrderedJson to_json(const EventTarget& target) {
+    OrderedJson out = OrderedJson::object();
     out["kind"] = target_kind_name(target.kind);
     if (has_label(target.kind)) out["label"] = target.label;
     return out;

@@ -48,7 +48,7 @@ bool reaches(const EmitTarget& emit, const EventTarget& listener);
 const char* target_kind_name(TargetKind kind);
 
 // {"kind": ..., "label": ...}; `label` only for the kinds that have one.
-Json to_json(const EventTarget& target);
+OrderedJson to_json(const EventTarget& target);
 
 // Reads a target object, `kind` first. The error is the reason alone, to be
 // wrapped in the argument error text of the call.

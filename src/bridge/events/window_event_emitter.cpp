@@ -4,14 +4,16 @@
 
 #include "bridge/events/event_hub.h"
 #include "bridge/events/event_name.h"
+#include "bridge/geometry_json.h"
 
 namespace orvelin::bridge {
 
 namespace {
 
-Json size_payload(const shell::PhysicalSize& size) { return {{"width", size.width}, {"height", size.height}}; }
-
-Json pointer_payload(double x, double y) { return {{"x", x}, {"y", y}}; }
+// Payloads are written member by member in the order the page reads them.
+OrderedJson drag_payload(const std::vector<std::string>& paths, double x, double y) {
+    return {{"paths", paths}, {"position", pointer_json({x, y})}};
+}
 
 // How a window event reaches the pages.
 enum class Delivery {
@@ -21,7 +23,7 @@ enum class Delivery {
 
 struct PageEvent {
     std::string_view name;
-    Json payload;
+    OrderedJson payload;
     Delivery delivery = Delivery::ToWindow;
 };
 
@@ -30,9 +32,9 @@ PageEvent page_event(const shell::WindowEvent& event) {
         [](const auto& e) -> PageEvent {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, shell::Resized>)
-                return {kResizeEvent, size_payload(e.size)};
+                return {kResizeEvent, size_json(e.size)};
             else if constexpr (std::is_same_v<T, shell::Moved>)
-                return {kMoveEvent, {{"x", e.position.x}, {"y", e.position.y}}};
+                return {kMoveEvent, position_json(e.position)};
             else if constexpr (std::is_same_v<T, shell::CloseRequested>)
                 return {kCloseRequestedEvent, nullptr};
             else if constexpr (std::is_same_v<T, shell::Destroyed>)
@@ -40,17 +42,16 @@ PageEvent page_event(const shell::WindowEvent& event) {
             else if constexpr (std::is_same_v<T, shell::Focused>)
                 return {e.focused ? kFocusEvent : kBlurEvent, nullptr};
             else if constexpr (std::is_same_v<T, shell::ScaleChanged>)
-                return {kScaleChangeEvent, {{"scaleFactor", e.scale_factor}, {"size", size_payload(e.inner_size)}}};
+                return {kScaleChangeEvent,
+                        {{"scaleFactor", e.scale_factor}, {"size", size_json(e.inner_size)}}};
             else if constexpr (std::is_same_v<T, shell::ThemeChanged>)
                 return {kThemeChangedEvent, shell::theme_name(e.theme)};
             else if constexpr (std::is_same_v<T, shell::DragEnter>)
-                return {kDragEnterEvent, {{"paths", e.paths}, {"position", pointer_payload(e.x, e.y)}},
-                        Delivery::ToAnyLabel};
+                return {kDragEnterEvent, drag_payload(e.paths, e.x, e.y), Delivery::ToAnyLabel};
             else if constexpr (std::is_same_v<T, shell::DragOver>)
-                return {kDragOverEvent, {{"position", pointer_payload(e.x, e.y)}}, Delivery::ToAnyLabel};
+                return {kDragOverEvent, {{"position", pointer_json({e.x, e.y})}}, Delivery::ToAnyLabel};
             else if constexpr (std::is_same_v<T, shell::DragDrop>)
-                return {kDragDropEvent, {{"paths", e.paths}, {"position", pointer_payload(e.x, e.y)}},
-                        Delivery::ToAnyLabel};
+                return {kDragDropEvent, drag_payload(e.paths, e.x, e.y), Delivery::ToAnyLabel};
             else {
                 static_assert(std::is_same_v<T, shell::DragLeave>, "every window event has a page event");
                 return {kDragLeaveEvent, nullptr, Delivery::ToAnyLabel};
@@ -75,11 +76,11 @@ void WindowEventEmitter::on_window_event(const std::string& window_label, const 
 }
 
 void WindowEventEmitter::on_window_created(const std::string& label) {
-    (void)m_hub.emit(kWindowCreatedEvent, json_text(Json{{"label", label}}));
+    (void)m_hub.emit(kWindowCreatedEvent, json_text(OrderedJson{{"label", label}}));
 }
 
 void WindowEventEmitter::on_webview_created(const std::string& label) {
-    (void)m_hub.emit(kWebviewCreatedEvent, json_text(Json{{"label", label}}));
+    (void)m_hub.emit(kWebviewCreatedEvent, json_text(OrderedJson{{"label", label}}));
 }
 
 }  // namespace orvelin::bridge

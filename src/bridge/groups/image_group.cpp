@@ -66,7 +66,7 @@ Result<std::shared_ptr<ImageResource>> find_image(Call& call) {
 std::unique_ptr<CommandGroup> make_image_group() {
     auto group = std::make_unique<CommandGroup>("image");
 
-    group->add_sync("new", [](Call& call) -> Result<Json> {
+    group->add_sync("new", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto rgba, args.required<std::vector<uint8_t>>("rgba"));
         ORVELIN_TRY(auto width, args.required<uint32_t>("width"));
@@ -74,7 +74,7 @@ std::unique_ptr<CommandGroup> make_image_group() {
         ORVELIN_TRY(auto* table, webview_resources(call));
         auto image = std::make_shared<ImageResource>(std::move(rgba), width, height);
         ORVELIN_TRY(auto rid, table->add(std::move(image)));
-        return Json(rid);
+        return OrderedJson(rid);
     });
 
     group->add("rgba", [](Call& call) {
@@ -86,18 +86,18 @@ std::unique_ptr<CommandGroup> make_image_group() {
         call.responder.respond(Answer::json_text(byte_array_json((*image)->bytes)));
     });
 
-    group->add_sync("size", [](Call& call) -> Result<Json> {
+    group->add_sync("size", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto image, find_image(call));
-        return Json{{"width", image->width}, {"height", image->height}};
+        return OrderedJson{{"width", image->width}, {"height", image->height}};
     });
 
     // This program carries no image decoder, so these never read their payload.
-    group->add_sync("from_bytes", [](Call&) -> Result<Json> {
+    group->add_sync("from_bytes", [](Call&) -> Result<OrderedJson> {
         return make_error(
             "from_bytes is only supported if the `image-ico` or `image-png` build features are "
             "enabled");
     });
-    group->add_sync("from_path", [](Call&) -> Result<Json> {
+    group->add_sync("from_path", [](Call&) -> Result<OrderedJson> {
         return make_error(
             "from_path is only supported if the `image-ico` or `image-png` build features are "
             "enabled");

@@ -23,9 +23,9 @@ struct JsonReader<BaseDirectory> {
 
 namespace {
 
-Result<Json> to_json(Result<std::string> text) {
+Result<OrderedJson> to_json(Result<std::string> text) {
     if (!text) return std::move(text).error();
-    return Json(std::move(*text));
+    return OrderedJson(std::move(*text));
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ std::unique_ptr<CommandGroup> make_path_group(std::string identifier, DirectoryP
 
     group->add_sync(
         "resolve_directory",
-        [identifier = std::move(identifier), platform, environment](Call& call) -> Result<Json> {
+        [identifier = std::move(identifier), platform, environment](Call& call) -> Result<OrderedJson> {
             auto args = call.args();
             ORVELIN_TRY(auto directory, args.required<BaseDirectory>("directory"));
             ORVELIN_TRY(auto path, args.optional<std::string>("path"));
@@ -46,35 +46,35 @@ std::unique_ptr<CommandGroup> make_path_group(std::string identifier, DirectoryP
                 resolve_directory(directory, relative, platform, *environment, identifier));
         });
 
-    group->add_sync("resolve", [environment](Call& call) -> Result<Json> {
+    group->add_sync("resolve", [environment](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto paths, call.args().required<std::vector<std::string>>("paths"));
         auto working_dir = environment->current_dir();
         if (!working_dir)
             return make_error("failed to read current dir: " + working_dir.error().text);
-        return Json(resolve_paths(*working_dir, paths));
+        return OrderedJson(resolve_paths(*working_dir, paths));
     });
 
-    group->add_sync("normalize", [](Call& call) -> Result<Json> {
+    group->add_sync("normalize", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto path, call.args().required<std::string>("path"));
-        return Json(normalize_path(path));
+        return OrderedJson(normalize_path(path));
     });
 
-    group->add_sync("join", [](Call& call) -> Result<Json> {
+    group->add_sync("join", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto paths, call.args().required<std::vector<std::string>>("paths"));
-        return Json(join_paths(paths));
+        return OrderedJson(join_paths(paths));
     });
 
-    group->add_sync("dirname", [](Call& call) -> Result<Json> {
+    group->add_sync("dirname", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto path, call.args().required<std::string>("path"));
         return to_json(path_dirname(path));
     });
 
-    group->add_sync("extname", [](Call& call) -> Result<Json> {
+    group->add_sync("extname", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto path, call.args().required<std::string>("path"));
         return to_json(path_extname(path));
     });
 
-    group->add_sync("basename", [](Call& call) -> Result<Json> {
+    group->add_sync("basename", [](Call& call) -> Result<OrderedJson> {
         auto args = call.args();
         ORVELIN_TRY(auto path, args.required<std::string>("path"));
         ORVELIN_TRY(auto ext, args.optional<std::string>("ext"));
@@ -83,9 +83,9 @@ std::unique_ptr<CommandGroup> make_path_group(std::string identifier, DirectoryP
         return to_json(path_basename(path, suffix));
     });
 
-    group->add_sync("is_absolute", [](Call& call) -> Result<Json> {
+    group->add_sync("is_absolute", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto path, call.args().required<std::string>("path"));
-        return Json(path_is_absolute(path));
+        return OrderedJson(path_is_absolute(path));
     });
 
     return group;

@@ -1,6 +1,6 @@
 #include "bridge/groups/webview_group.h"
 
-#include "bridge/groups/geometry_json.h"
+#include "bridge/geometry_json.h"
 #include "bridge/page_scripts.h"
 #include "orvelin_bridge_embedded.h"
 #include "shell/platform.h"
@@ -26,17 +26,17 @@ Result<shell::NativeWebView*> target_webview(const Call& call) {
 std::unique_ptr<CommandGroup> make_webview_group() {
     auto group = std::make_unique<CommandGroup>("webview", std::string(scripts::kPrint));
 
-    group->add_sync("get_all_webviews", [](Call& call) -> Result<Json> {
-        Json references = Json::array();
+    group->add_sync("get_all_webviews", [](Call& call) -> Result<OrderedJson> {
+        OrderedJson references = OrderedJson::array();
         for (const auto* webview : call.services.registry.webviews())
             references.push_back({{"window_label", webview->window_label}, {"label", webview->label}});
         return references;
     });
-    group->add_sync("webview_position", [](Call& call) -> Result<Json> {
+    group->add_sync("webview_position", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto* webview, target_webview(call));
         return position_json(webview->position());
     });
-    group->add_sync("webview_size", [](Call& call) -> Result<Json> {
+    group->add_sync("webview_size", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto* webview, target_webview(call));
         return size_json(webview->size());
     });

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bridge/groups/geometry_json.h"
+#include "bridge/geometry_json.h"
 #include "bridge/page_scripts.h"
 #include "orvelin_bridge_embedded.h"
 #include "shell/platform.h"
@@ -29,10 +29,10 @@ Result<shell::NativeWindow*> target_window(const Call& call) {
     return find_window(call, label);
 }
 
-using WindowQuery = Json (*)(shell::NativeWindow&);
+using WindowQuery = OrderedJson (*)(shell::NativeWindow&);
 
 void add_query(CommandGroup& group, std::string command, WindowQuery query) {
-    group.add_sync(std::move(command), [query](Call& call) -> Result<Json> {
+    group.add_sync(std::move(command), [query](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto* window, target_window(call));
         return query(*window);
     });
@@ -61,7 +61,7 @@ constexpr StateFlag kStateFlags[] = {
 // Failures that the window shell reports reach the page with this prefix.
 Error runtime_error(std::string_view text) { return make_error("runtime error: " + std::string(text)); }
 
-Result<Json> monitor_from_point(Call& call) {
+Result<OrderedJson> monitor_from_point(Call& call) {
     auto args = call.args();
     ORVELIN_TRY(auto label, args.optional<std::string>("label"));
     ORVELIN_TRY(double x, args.required<double>("x"));
@@ -70,18 +70,18 @@ Result<Json> monitor_from_point(Call& call) {
     (void)window;  // the label only chooses which window asks; the desktop is the same
     for (const auto& monitor : call.services.platform.available_monitors())
         if (monitor_contains_logical_point(monitor, x, y)) return monitor_json(monitor);
-    return Json(nullptr);
+    return OrderedJson(nullptr);
 }
 
-Result<Json> toggle_maximize(Call& call) {
+Result<OrderedJson> toggle_maximize(Call& call) {
     ORVELIN_TRY(auto* window, target_window(call));
     // A window the user may not resize must not be resized by a double click either.
-    if (!window->state().resizable) return Json(nullptr);
+    if (!window->state().resizable) return OrderedJson(nullptr);
     if (window->state().maximized)
         window->unmaximize();
     else
         window->maximize();
-    return Json(nullptr);
+    return OrderedJson(nullptr);
 }
 
 }  // namespace
@@ -95,45 +95,46 @@ std::string drag_region_script(std::string_view os_name) {
 std::unique_ptr<CommandGroup> make_window_group(std::string_view os_name) {
     auto group = std::make_unique<CommandGroup>("window", drag_region_script(os_name));
 
-    group->add_sync("get_all_windows", [](Call& call) -> Result<Json> {
-        return Json(call.services.registry.window_labels());
+    group->add_sync("get_all_windows", [](Call& call) -> Result<OrderedJson> {
+        return OrderedJson(call.services.registry.window_labels());
     });
 
-    add_query(*group, "title", [](shell::NativeWindow& w) { return Json(w.title()); });
-    add_query(*group, "scale_factor", [](shell::NativeWindow& w) { return Json(w.scale_factor()); });
+    add_query(*group, "title", [](shell::NativeWindow& w) { return OrderedJson(w.title()); });
+    add_query(*group, "scale_factor", [](shell::NativeWindow& w) { return OrderedJson(w.scale_factor()); });
     add_query(*group, "inner_position", [](shell::NativeWindow& w) { return position_json(w.inner_position()); });
     add_query(*group, "outer_position", [](shell::NativeWindow& w) { return position_json(w.outer_position()); });
     add_query(*group, "inner_size", [](shell::NativeWindow& w) { return size_json(w.inner_size()); });
     add_query(*group, "outer_size", [](shell::NativeWindow& w) { return size_json(w.outer_size()); });
-    add_query(*group, "theme", [](shell::NativeWindow& w) { return Json(shell::theme_name(w.theme())); });
+    add_query(*group, "theme",
+              [](shell::NativeWindow& w) { return OrderedJson(shell::theme_name(w.theme())); });
     add_query(*group, "current_monitor", [](shell::NativeWindow& w) { return monitor_json(w.current_monitor()); });
 
     for (const auto& entry : kStateFlags) {
         auto flag = entry.flag;
-        group->add_sync(entry.command, [flag](Call& call) -> Result<Json> {
+        group->add_sync(entry.command, [flag](Call& call) -> Result<OrderedJson> {
             ORVELIN_TRY(auto* window, target_window(call));
-            return Json(window->state().*flag);
+            return OrderedJson(window->state().*flag);
         });
     }
 
     // The desktop-wide queries still take a `label`, which must name a window.
-    group->add_sync("primary_monitor", [](Call& call) -> Result<Json> {
+    group->add_sync("primary_monitor", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto* window, target_window(call));
         (void)window;
         auto monitor = call.services.platform.primary_monitor();
         if (!monitor) return runtime_error("failed to get monitor");
         return monitor_json(*monitor);
     });
-    group->add_sync("available_monitors", [](Call& call) -> Result<Json> {
+    group->add_sync("available_monitors", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto* window, target_window(call));
         (void)window;
-        Json monitors = Json::array();
+        OrderedJson monitors = OrderedJson::array();
         for (const auto& monitor : call.services.platform.available_monitors())
             monitors.push_back(monitor_json(monitor));
         return monitors;
     });
     group->add_sync("monitor_from_point", monitor_from_point);
-    group->add_sync("cursor_position", [](Call& call) -> Result<Json> {
+    group->add_sync("cursor_position", [](Call& call) -> Result<OrderedJson> {
         ORVELIN_TRY(auto* window, target_window(call));
         (void)window;
         auto pointer = call.services.platform.cursor_position();

@@ -172,12 +172,12 @@ TEST_F(EventAppTest, WindowEventsReachListenersOnTheWindowWithTheirPayloads) {
         std::string payload;
     };
     const Case cases[] = {
-        {"bridge://resize", shell::Resized{{1280, 720}}, R"({"height":720,"width":1280})"},
+        {"bridge://resize", shell::Resized{{1280, 720}}, R"({"width":1280,"height":720})"},
         {"bridge://move", shell::Moved{{-40, 25}}, R"({"x":-40,"y":25})"},
         {"bridge://focus", shell::Focused{true}, "null"},
         {"bridge://blur", shell::Focused{false}, "null"},
         {"bridge://scale-change", shell::ScaleChanged{2.0, {1800, 1280}},
-         R"({"scaleFactor":2.0,"size":{"height":1280,"width":1800}})"},
+         R"({"scaleFactor":2.0,"size":{"width":1800,"height":1280}})"},
         {"bridge://theme-changed", shell::ThemeChanged{shell::Theme::Dark}, R"("dark")"},
         {"bridge://theme-changed", shell::ThemeChanged{shell::Theme::Light}, R"("light")"},
     };

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/groups/geometry_json.h"
+#include "bridge/geometry_json.h"
 #include "bridge/groups/webview_group.h"
 #include "bridge/groups/window_group.h"
 #include "shell/registry.h"

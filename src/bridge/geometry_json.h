@@ -1,7 +1,8 @@
 #pragma once
 
-// The JSON shapes in which the window and web view commands hand geometry to
-// the page. Sizes and positions are physical pixels; the pointer keeps its
+// The JSON shapes in which the window and web view commands and the window
+// events hand geometry to the page, with their members in the order the page
+// sees them. Sizes and positions are physical pixels; the pointer keeps its
 // fractional part.
 
 #include <optional>
@@ -12,15 +13,15 @@
 namespace orvelin::bridge {
 
 // { "x", "y" } as integers.
-Json position_json(const shell::PhysicalPosition& position);
+OrderedJson position_json(const shell::PhysicalPosition& position);
 // { "width", "height" } as integers.
-Json size_json(const shell::PhysicalSize& size);
+OrderedJson size_json(const shell::PhysicalSize& size);
 // { "x", "y" } as numbers.
-Json pointer_json(const shell::PointerPosition& pointer);
+OrderedJson pointer_json(const shell::PointerPosition& pointer);
 // { "name", "size", "position", "workArea": { "position", "size" }, "scaleFactor" }.
-Json monitor_json(const shell::Monitor& monitor);
+OrderedJson monitor_json(const shell::Monitor& monitor);
 // The monitor, or null when there is none.
-Json monitor_json(const std::optional<shell::Monitor>& monitor);
+OrderedJson monitor_json(const std::optional<shell::Monitor>& monitor);
 
 // Whether a point in logical desktop coordinates lies on the monitor. The
 // monitor's physical bounds are divided by its own scale factor first; the

@@ -1,21 +1,21 @@
-#include "bridge/groups/geometry_json.h"
+#include "bridge/geometry_json.h"
 
 namespace orvelin::bridge {
 
-Json position_json(const shell::PhysicalPosition& position) {
-    return Json{{"x", position.x}, {"y", position.y}};
+OrderedJson position_json(const shell::PhysicalPosition& position) {
+    return OrderedJson{{"x", position.x}, {"y", position.y}};
 }
 
-Json size_json(const shell::PhysicalSize& size) {
-    return Json{{"width", size.width}, {"height", size.height}};
+OrderedJson size_json(const shell::PhysicalSize& size) {
+    return OrderedJson{{"width", size.width}, {"height", size.height}};
 }
 
-Json pointer_json(const shell::PointerPosition& pointer) {
-    return Json{{"x", pointer.x}, {"y", pointer.y}};
+OrderedJson pointer_json(const shell::PointerPosition& pointer) {
+    return OrderedJson{{"x", pointer.x}, {"y", pointer.y}};
 }
 
-Json monitor_json(const shell::Monitor& monitor) {
-    return Json{
+OrderedJson monitor_json(const shell::Monitor& monitor) {
+    return OrderedJson{
         {"name", monitor.name},
         {"size", size_json(monitor.size)},
         {"position", position_json(monitor.position)},
@@ -25,8 +25,8 @@ Json monitor_json(const shell::Monitor& monitor) {
     };
 }
 
-Json monitor_json(const std::optional<shell::Monitor>& monitor) {
-    return monitor ? monitor_json(*monitor) : Json(nullptr);
+OrderedJson monitor_json(const std::optional<shell::Monitor>& monitor) {
+    return monitor ? monitor_json(*monitor) : OrderedJson(nullptr);
 }
 
 bool monitor_contains_logical_point(const shell::Monitor& monitor, double x, double y) {
