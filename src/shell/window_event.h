@@ -29,7 +29,11 @@ struct ThemeChanged {
     Theme theme = Theme::Light;
 };
 
-// Drag positions are relative to the web view's top-left corner, in whole units.
+// Drag positions are the pointer's, relative to the web view's top-left
+// corner, in physical pixels: the back end applies the scale factor, as it
+// does for every size and position it reports, so pages see the same unit
+// whatever the back end. They may be fractional where the system reports
+// fractional positions.
 struct DragEnter {
     std::vector<std::string> paths;
     double x = 0;

@@ -87,8 +87,51 @@ def drag_source_binary() -> Optional[str]:
     return str(target)
 
 
+class DragSourceMixin:
+    """Drives real drags from the drag-source program, which covers the
+    screen's top-left 200x200 pixels."""
+
+    def drag_files(self) -> list:
+        directory = self.enter(tempfile.TemporaryDirectory(prefix="orvelin-drop-"))
+        files = []
+        for name in ("first file.txt", "zweite Datei ü.txt"):
+            path = os.path.join(directory, name)
+            Path(path).write_text("x")
+            files.append(path)
+        return files
+
+    def start_drag_source(self, binary: str, files: list,
+                          env: Optional[dict] = None) -> subprocess.Popen:
+        source = subprocess.Popen([binary, *files], env=env or self.display.env(),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+        def stop_source():
+            source.kill()
+            source.wait(10)
+            source.stdout.close()
+        self.addCleanup(stop_source)
+        ready = wait_until(lambda: source.stdout.readline().strip() == "ready", 30,
+                           what="the drag source's window")
+        self.assertTrue(ready)
+        return source
+
+    def drag(self, points, release=True):
+        """Presses on the source, moves through ``points`` (screen pixels)
+        and releases there unless told not to."""
+        env = self.display.env()
+        run_tool(["xdotool", "mousemove", "100", "100"], env=env, check=True)
+        run_tool(["xdotool", "mousedown", "1"], env=env, check=True)
+        for px, py in points:
+            run_tool(["xdotool", "mousemove", str(px), str(py)], env=env, check=True)
+            time.sleep(0.15)
+        if release:
+            run_tool(["xdotool", "mouseup", "1"], env=env, check=True)
+        # A drag released outside any target slides back before the next can start.
+        time.sleep(1.5)
+
+
 @x11_only
-class WindowEventsTest(AppTestCase):
+class WindowEventsTest(DragSourceMixin, AppTestCase):
     """Window events reach the listeners that name the window; drag events
     reach everything labelled "main"; files dragged in never reach the page's
     own drag-and-drop."""
@@ -147,12 +190,7 @@ class WindowEventsTest(AppTestCase):
         source_binary = drag_source_binary()
         if not source_binary:
             self.skipTest("no drag-source program (ORVELIN_DRAG_SOURCE) and none could be built")
-        files = []
-        directory = self.enter(tempfile.TemporaryDirectory(prefix="orvelin-drop-"))
-        for name in ("first file.txt", "zweite Datei ü.txt"):
-            path = os.path.join(directory, name)
-            Path(path).write_text("x")
-            files.append(path)
+        files = self.drag_files()
 
         listeners = [[name, WEBVIEW_MAIN, name.rpartition("/")[2]] for name in DRAG_EVENTS]
         listeners += [["bridge://resize", WEBVIEW_MAIN, "resize-webview"],
@@ -168,30 +206,8 @@ for (const type of ['dragenter', 'dragover', 'drop', 'dragleave'])
         bar = self.menu_bar_height(app, window, load)
         g = app.geometry(window)
 
-        source = subprocess.Popen([source_binary, *files], env=self.display.env(),
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-
-        def stop_source():
-            source.kill()
-            source.wait(10)
-            source.stdout.close()
-        self.addCleanup(stop_source)
-        ready = wait_until(lambda: source.stdout.readline().strip() == "ready", 30,
-                           what="the drag source's window")
-        self.assertTrue(ready)
-
-        env = self.display.env()
-
-        def drag(points, release=True):
-            run_tool(["xdotool", "mousemove", "100", "100"], env=env, check=True)
-            run_tool(["xdotool", "mousedown", "1"], env=env, check=True)
-            for px, py in points:
-                run_tool(["xdotool", "mousemove", str(px), str(py)], env=env, check=True)
-                time.sleep(0.15)
-            if release:
-                run_tool(["xdotool", "mouseup", "1"], env=env, check=True)
-            # A drag released outside any target slides back before the next can start.
-            time.sleep(1.5)
+        source = self.start_drag_source(source_binary, files)
+        drag = self.drag
 
         inside = [(120, 120), (150, 150), (g.x + 200, g.y + 200), (g.x + 300, g.y + 250),
                   (g.x + 310, g.y + 260)]
@@ -392,6 +408,89 @@ addEventListener('load', async () => {
         self.assert_clean_exit(app)
 
 
+def start_settings_daemon(test: AppTestCase, settings_text: str) -> tuple[Path, subprocess.Popen]:
+    """Runs a settings daemon on the test's display with ``settings_text`` as
+    its configuration; returns the configuration file (rewrite it and send
+    SIGHUP to change the settings) and the daemon."""
+    config = Path(test.enter(tempfile.TemporaryDirectory(prefix="orvelin-xsettings-"))) / "conf"
+    config.write_text(settings_text)
+    settings = subprocess.Popen(["xsettingsd", "-c", str(config)], env=test.display.env(),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop_settings():
+        settings.terminate()
+        settings.wait(10)
+    test.addCleanup(stop_settings)
+    # Time for the daemon to take over the display's settings before the program reads them.
+    time.sleep(1.0)
+    test.assertIsNone(settings.poll(), "xsettingsd did not start")
+    return config, settings
+
+
+@unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
+@x11_only
+class DragAtScaleTwoTest(DragSourceMixin, AppTestCase):
+    """On a display at scale 2 a drag's positions are the pointer's in
+    physical pixels from the web view's top-left corner, the unit of every
+    other position a page is given, not GTK's logical pixels (half of it)."""
+
+    def test_drag_positions_are_physical_pixels_of_the_web_view(self):
+        source_binary = drag_source_binary()
+        if not source_binary:
+            self.skipTest("no drag-source program (ORVELIN_DRAG_SOURCE) and none could be built")
+        start_settings_daemon(self, "Gdk/WindowScalingFactor 2\n")
+        files = self.drag_files()
+        listeners = [[name, WEBVIEW_MAIN, name.rpartition("/")[2]] for name in DRAG_EVENTS]
+        # At the drop the page also reports where its web view is on the screen.
+        at_drop = """
+addEventListener('load', () => I.invoke('plugin:event|listen', {
+  event: 'bridge://drag-drop', target: { kind: 'Webview', label: 'main' },
+  handler: I.transformCallback(async () => report({
+    dropScale: (await call('plugin:window|scale_factor')).ok,
+    dropInner: (await call('plugin:window|inner_position')).ok })) }));"""
+        app, window, load = self.launch_loaded(listening_page(listeners, at_drop,
+                                                              body="<div style='height:100vh'></div>"))
+        self.wait_report("listening")
+        g = app.wait_geometry_settled(window)
+        # The web view fills the client area below the menu bar; the page's
+        # viewport is in logical pixels.
+        left, top = g.x, g.y + g.height - load["inner"][1] * 2
+        # Offsets even, so that GTK's logical positions lose nothing.
+        path = [(400, 300), (500, 350), (610, 420)]
+        screen = [(left + dx, top + dy) for dx, dy in path]
+        for x, y in screen:
+            self.assertTrue(200 <= x < 1920 and 200 <= y < 1080, f"({x}, {y}) is off the screen "
+                            f"or on the drag source (web view at {left}, {top})")
+
+        # The source stays at scale 1, so that it covers only the top-left 200x200 pixels.
+        source = self.start_drag_source(source_binary, files, env={**self.display.env(),
+                                                                   "GDK_SCALE": "1"})
+        self.drag([(120, 120), (150, 150)] + screen)
+
+        drop = self.wait_report(delivered("drag-drop"), what="drag-drop")
+        placed = self.wait_report("dropInner", what="the web view's position at the drop")
+        self.assertEqual(placed["dropScale"], 2)
+        # The toolkit keeps window positions in logical pixels, so what the
+        # program says of the web view's corner is the true one (from the X
+        # server) to within the scale.
+        inner = placed["dropInner"]
+        self.assertLess(max(abs(inner["x"] - left), abs(inner["y"] - top)), 2,
+                        f"the web view is at {inner}, not near ({left}, {top})")
+        expected = [{"x": dx, "y": dy} for dx, dy in path]
+        self.assertEqual(drop["e"]["payload"], {"paths": files, "position": expected[-1]})
+        enter = self.wait_report(delivered("drag-enter"), what="drag-enter")
+        self.assertEqual(enter["e"]["payload"], {"paths": files, "position": expected[0]})
+        overs = []
+        while any(r.get("delivered") == "drag-over" for r in self.server.reports()):
+            overs.append(self.wait_report(delivered("drag-over"))["e"]["payload"]["position"])
+        self.assertTrue(overs, "no drag-over")
+        self.assertLessEqual({(p["x"], p["y"]) for p in overs}, {(p["x"], p["y"]) for p in expected},
+                             "a drag-over position is not one the pointer passed")
+        source.kill()
+        app.kill_signal(signal.SIGTERM)
+        self.assert_clean_exit(app)
+
+
 @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
 @x11_only
 class ScaleAndThemeTest(AppTestCase):
@@ -399,18 +498,8 @@ class ScaleAndThemeTest(AppTestCase):
     while the program runs."""
 
     def test_scale_change_and_theme_change_reach_the_page(self):
-        config = Path(self.enter(tempfile.TemporaryDirectory(prefix="orvelin-xsettings-"))) / "conf"
-        config.write_text('Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n')
-        settings = subprocess.Popen(["xsettingsd", "-c", str(config)], env=self.display.env(),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def stop_settings():
-            settings.terminate()
-            settings.wait(10)
-        self.addCleanup(stop_settings)
-        # Time for the daemon to take over the display's settings before the program reads them.
-        time.sleep(1.0)
-        self.assertIsNone(settings.poll(), "xsettingsd did not start")
+        config, settings = start_settings_daemon(
+            self, 'Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n')
 
         listeners = [["bridge://scale-change", WINDOW_MAIN, "scale"],
                      ["bridge://scale-change", WEBVIEW_MAIN, "scale-webview"],

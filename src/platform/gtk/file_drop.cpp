@@ -1,5 +1,7 @@
 #include "platform/gtk/file_drop.h"
 
+#include <algorithm>
+
 #include "platform/gtk/callback_guard.h"
 
 namespace orvelin::gtk {
@@ -56,6 +58,15 @@ void FileDropTarget::cancel_pending_leave() {
 
 void FileDropTarget::report(const shell::WindowEvent& event) { m_delegate.on_window_event(event); }
 
+// GTK hands drag positions over in the widget's logical pixels; the shell
+// reports physical ones. The factor is read at each event, so a drag that
+// arrives after a scale change is measured at the new one. On X11 with an
+// integer scale the position is known only to the nearest multiple of it.
+FileDropTarget::Point FileDropTarget::physical(gint x, gint y) const {
+    double scale = std::max(1, gtk_widget_get_scale_factor(m_widget));
+    return {x * scale, y * scale};
+}
+
 gboolean FileDropTarget::on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y,
                                    guint time, gpointer data) {
     auto* self = static_cast<FileDropTarget*>(data);
@@ -66,8 +77,7 @@ gboolean FileDropTarget::on_motion(GtkWidget*, GdkDragContext* context, gint x, 
         self->cancel_pending_leave();
         switch (self->m_phase) {
             case Phase::Idle:
-                self->m_enter_x = x;
-                self->m_enter_y = y;
+                self->m_enter_at = self->physical(x, y);
                 if (self->offers_uri_list(context)) {
                     // The paths are only known once the source hands over the
                     // list; the enter event waits for them.
@@ -75,12 +85,14 @@ gboolean FileDropTarget::on_motion(GtkWidget*, GdkDragContext* context, gint x, 
                     gtk_drag_get_data(self->m_widget, context, uri_list_atom(), time);
                 } else {
                     self->m_phase = Phase::Inside;
-                    self->report(shell::DragEnter{{}, double(x), double(y)});
+                    self->report(shell::DragEnter{{}, self->m_enter_at.x, self->m_enter_at.y});
                 }
                 break;
-            case Phase::Inside:
-                self->report(shell::DragOver{double(x), double(y)});
+            case Phase::Inside: {
+                Point at = self->physical(x, y);
+                self->report(shell::DragOver{at.x, at.y});
                 break;
+            }
             case Phase::AwaitingEnterData:
             case Phase::AwaitingDropData:
                 break;
@@ -110,15 +122,14 @@ gboolean FileDropTarget::on_drop(GtkWidget*, GdkDragContext* context, gint x, gi
                                  gpointer data) {
     auto* self = static_cast<FileDropTarget*>(data);
     self->cancel_pending_leave();
-    self->m_drop_x = x;
-    self->m_drop_y = y;
+    self->m_drop_at = self->physical(x, y);
     if (self->offers_uri_list(context)) {
         self->m_phase = Phase::AwaitingDropData;
         gtk_drag_get_data(self->m_widget, context, uri_list_atom(), time);
     } else {
         self->m_phase = Phase::Idle;
         gtk_drag_finish(context, FALSE, FALSE, time);
-        guarded([&] { self->report(shell::DragDrop{{}, double(x), double(y)}); });
+        guarded([&] { self->report(shell::DragDrop{{}, self->m_drop_at.x, self->m_drop_at.y}); });
     }
     return TRUE;
 }
@@ -137,13 +148,13 @@ void FileDropTarget::on_data_received(GtkWidget* widget, GdkDragContext* context
         switch (self->m_phase) {
             case Phase::AwaitingEnterData:
                 self->m_phase = Phase::Inside;
-                self->report(shell::DragEnter{std::move(paths), self->m_enter_x, self->m_enter_y});
+                self->report(shell::DragEnter{std::move(paths), self->m_enter_at.x, self->m_enter_at.y});
                 break;
             case Phase::AwaitingDropData: {
                 self->m_phase = Phase::Idle;
                 bool success = !paths.empty();
                 gtk_drag_finish(context, success, FALSE, time);
-                self->report(shell::DragDrop{std::move(paths), self->m_drop_x, self->m_drop_y});
+                self->report(shell::DragDrop{std::move(paths), self->m_drop_at.x, self->m_drop_at.y});
                 break;
             }
             case Phase::Idle:

@@ -32,6 +32,11 @@ public:
 
 private:
     enum class Phase { Idle, AwaitingEnterData, Inside, AwaitingDropData };
+    // A position in physical pixels from the web view's top-left corner.
+    struct Point {
+        double x = 0;
+        double y = 0;
+    };
 
     static gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer);
     static void on_leave(GtkWidget*, GdkDragContext*, guint time, gpointer);
@@ -43,14 +48,13 @@ private:
     bool offers_uri_list(GdkDragContext* context) const;
     void cancel_pending_leave();
     void report(const shell::WindowEvent& event);
+    Point physical(gint x, gint y) const;
 
     GtkWidget* m_widget;
     shell::WindowDelegate& m_delegate;
     Phase m_phase = Phase::Idle;
-    double m_enter_x = 0;
-    double m_enter_y = 0;
-    double m_drop_x = 0;
-    double m_drop_y = 0;
+    Point m_enter_at;
+    Point m_drop_at;
     guint m_leave_idle = 0;
     SignalConnection m_motion;
     SignalConnection m_leave;
