@@ -7,6 +7,10 @@
 // objects' change handlers, so nothing here announces changes.
 //
 // Every member is called on the main thread, and the host reports on it.
+// The host belongs to the platform (shell::Platform::menu_host); the
+// delegate it is given must outlive it or be replaced by null first. Inside
+// on_menu_item_activated the delegate may change or replace any menu,
+// including the one shown and the item reported.
 
 #include <functional>
 #include <memory>

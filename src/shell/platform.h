@@ -2,7 +2,24 @@
 
 // The window shell as portable code sees it. A back end (GTK, headless)
 // implements these interfaces; portable code never sees a toolkit type.
-// Every member is called on the main thread only.
+//
+// Units and origins. "Physical" values are device pixels, "logical" ones
+// physical divided by the scale factor of the display the window is on
+// (geometry.h). What portable code gives a back end is logical, as the
+// configuration states it; everything a back end reports or answers is
+// physical, and the back end applies the scale itself, so that every back
+// end reports the same numbers for the same picture on the screen. "The
+// desktop" is the coordinate space of all monitors together, with the
+// system's own origin (under X11 the top-left corner of the screen) and y
+// growing downwards; back ends whose system measures upwards flip before
+// reporting.
+//
+// Threads. Every member of every interface here is called on the main
+// thread (the one that made the platform and calls Platform::run), except Platform::post_to_main,
+// SchemeResponder::respond and MessageReplier::reply, which may be called
+// from any thread. Back ends call the delegates on the main thread only.
+// A delegate may be called from inside a call into the back end
+// (create_window, request_close and destroy do so) and must allow for it.
 
 #include <cstdint>
 #include <functional>
@@ -30,14 +47,17 @@ struct ImageView {
     uint32_t height = 0;
 };
 
-// Everything a back end needs to make one window and its web view.
+// Everything a back end needs to make one window and its web view. Sizes
+// and positions are logical (see the top of this file).
 struct WindowAttributes {
     std::string label;
     std::string title;
-    LogicalSize inner_size;
+    LogicalSize inner_size;  // the web view's, without menu bar or frame
     std::optional<LogicalSize> min_inner_size;
     std::optional<LogicalSize> max_inner_size;
-    std::optional<LogicalPosition> position;  // top-left of the content area, logical
+    // Top-left corner of the content area (below the title bar, above any
+    // menu bar) on the desktop; absent: where the system places it.
+    std::optional<LogicalPosition> position;
     bool center = false;
     bool resizable = true;
     bool maximizable = true;
@@ -54,6 +74,8 @@ struct WindowAttributes {
     // Web view.
     std::string url;
     std::vector<std::string> user_scripts;  // document start, top frame, in order
+    // True: files dragged onto the web view are reported as Drag* window
+    // events and the page's own drag-and-drop does not see them.
     bool drag_drop_enabled = true;
     std::string data_directory;   // persistent website data
     std::string cache_directory;  // website caches
@@ -62,15 +84,21 @@ struct WindowAttributes {
 // Editing actions that predefined menu items forward to the page.
 enum class EditingCommand { Copy, Cut, Paste, SelectAll, Undo, Redo };
 
+// A window's web view. Owned by its NativeWindow and valid exactly as long
+// as it; after the window is destroyed its members do nothing and answer
+// empty values.
 class NativeWebView {
 public:
     virtual ~NativeWebView() = default;
-    // Fire-and-forget evaluation in the main frame; errors are dropped.
+    // Fire-and-forget evaluation in the main frame, in the order given;
+    // errors are dropped. Never runs the script before returning.
     virtual void evaluate_script(std::string script) = 0;
     // The current main-frame URI (origin of message-transport calls).
     virtual std::string main_frame_uri() const = 0;
-    // Position within the window's content area, and size, in physical pixels.
+    // Top-left corner relative to the window's content area (below any menu
+    // bar, so a web view filling the window is at (0, 0)), physical.
     virtual PhysicalPosition position() const = 0;
+    // Physical.
     virtual PhysicalSize size() const = 0;
     virtual void execute_editing_command(EditingCommand command) = 0;
 };
@@ -90,15 +118,27 @@ struct WindowState {
     bool always_on_top = false;
 };
 
+// One top-level window with its web view, made by Platform::create_window
+// and owned by its caller. Deleting it closes the native window without
+// reporting anything. It may be deleted inside its delegate's Destroyed
+// event (the back end touches nothing of it after reporting that), never
+// inside any other callback of its own delegate.
 class NativeWindow {
 public:
     virtual ~NativeWindow() = default;
 
     virtual std::string title() const = 0;
+    // Of the display the window is on now (ScaleChanged reports changes).
     virtual double scale_factor() const = 0;
+    // The web view's top-left corner on the desktop, physical.
     virtual PhysicalPosition inner_position() const = 0;
+    // The top-left corner of the whole window, the frame the window manager
+    // or the back end draws included, on the desktop, physical.
     virtual PhysicalPosition outer_position() const = 0;
+    // The web view's size, physical; before the window is first shown, the
+    // size it was created with.
     virtual PhysicalSize inner_size() const = 0;
+    // The whole window's, frame included, physical.
     virtual PhysicalSize outer_size() const = 0;
     virtual WindowState state() const = 0;
     virtual Theme theme() const = 0;
@@ -108,21 +148,34 @@ public:
     virtual void unmaximize() = 0;
     virtual void minimize() = 0;
     virtual void set_fullscreen(bool fullscreen) = 0;
-    // Asks to close, as the window manager's close button does (raises CloseRequested).
+    // Asks to close, as the window manager's close button does: the delegate's
+    // on_close_requested runs (possibly before this returns), and unless it
+    // prevents the close the window is destroyed as by destroy().
     virtual void request_close() = 0;
-    // Releases the native window at once; the back end then reports Destroyed.
+    // Closes the native window at once; the delegate hears Destroyed, possibly
+    // before this returns, and may delete this object there. Does nothing
+    // once the window is gone.
     virtual void destroy() = 0;
 
+    // Valid as long as this object.
     virtual NativeWebView& webview() = 0;
 };
 
-// Receives what a window and its web view report. Implemented by portable code.
+// Receives what a window and its web view report. Implemented by portable
+// code; it must outlive the window it was given to (create_window). Every
+// member is called on the main thread; Destroyed is the last thing reported.
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
-    // Returns true when the close must be prevented.
+    // The user or the system asked to close the window (or request_close was
+    // called). Returns true when the close must be prevented. It may call
+    // destroy() on the window; the back end then does nothing more with it.
     virtual bool on_close_requested() = 0;
+    // Sizes and positions in the events are physical (window_event.h).
     virtual void on_window_event(const WindowEvent& event) = 0;
+    // The responder answers the request exactly once, at any time and from
+    // any thread; dropping it unanswered answers 500. It may outlive the
+    // window.
     virtual void on_scheme_request(SchemeRequest request,
                                    std::unique_ptr<SchemeResponder> responder) = 0;
     // Asked with a request's headers before a body larger than
@@ -141,7 +194,7 @@ public:
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
-    // The loop is running and the desktop is ready for windows.
+    // The loop is running and the desktop is ready for windows. Once per run.
     virtual void on_ready() = 0;
     // The system asked the application to end (SIGTERM, SIGINT, the Quit item).
     virtual void on_terminate() = 0;
@@ -160,21 +213,33 @@ public:
     // results, without a request per call or a script evaluated per answer.
     virtual bool answers_call_messages() const = 0;
 
+    // Makes a window and starts loading its web view. The delegate may hear
+    // of the window (its first size, focus) before this returns. The error
+    // text is the one a page sees when it asked for the window.
     virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowAttributes& attributes,
                                                                 WindowDelegate& delegate) = 0;
 
+    // Monitors with their positions, sizes and work areas on the desktop, physical.
     virtual std::vector<Monitor> available_monitors() const = 0;
     virtual std::optional<Monitor> primary_monitor() const = 0;
+    // The pointer on the desktop, physical; absent where the system does not say.
     virtual std::optional<PointerPosition> cursor_position() const = 0;
     virtual Theme system_theme() const = 0;
 
-    // Shows the application's menus: the menu bar and context menus.
+    // Shows the application's menus: the menu bar and context menus. Owned
+    // by the platform and valid as long as it.
     virtual menus::MenuHost& menu_host() = 0;
 
-    // Runs the main loop until exit_loop(); returns its exit status.
+    // Runs the main loop on the calling thread, which becomes the main
+    // thread, until exit_loop() is called; then returns the status given to
+    // it. It does return: a back end whose system loop never gives control
+    // back ends that loop by other means. The program's windows may still
+    // exist when it returns; their owners delete them afterwards, still on
+    // this thread. exit_loop() before run() makes run() return at once.
     virtual int run(ApplicationDelegate& delegate) = 0;
     virtual void exit_loop(int status) = 0;
-    // Runs a task on the main thread later, in the order posted. Safe from any thread.
+    // Runs a task on the main thread later (never inside this call), in the
+    // order posted. Safe from any thread.
     virtual void post_to_main(std::function<void()> task) = 0;
 };
 
