@@ -1,22 +1,28 @@
 #include "base/entropy.h"
 
-#include <sys/random.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 namespace orvelin {
 
+// getentropy is the one call for the system's random source that every
+// system this program is built for has; it hands out at most 256 bytes at a
+// time and either fills the whole request or fails.
+constexpr size_t kMaxEntropyRequest = 256;
+
 Result<void> fill_random(uint8_t* out, size_t size) {
     size_t filled = 0;
     while (filled < size) {
-        ssize_t n = getrandom(out + filled, size - filled, 0);
-        if (n < 0) {
+        size_t chunk = std::min(size - filled, kMaxEntropyRequest);
+        if (getentropy(out + filled, chunk) != 0) {
             if (errno == EINTR) continue;
             return make_error(std::strerror(errno));
         }
-        filled += static_cast<size_t>(n);
+        filled += chunk;
     }
     return {};
 }

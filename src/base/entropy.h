@@ -10,7 +10,8 @@
 
 namespace orvelin {
 
-// Fills `size` bytes from getrandom(2); the error carries the system's text.
+// Fills `size` bytes from the system's random source; the error carries the
+// system's text.
 Result<void> fill_random(uint8_t* out, size_t size);
 
 Result<uint32_t> random_u32();
