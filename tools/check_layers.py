@@ -4,7 +4,9 @@
 Each folder of src/ is one layer; LAYERS lists them from the bottom up. A
 file may include headers of its own layer and of the layers below it. Layers
 on the same level (the two back ends) do not include each other. Only the
-GTK back end includes GTK, GLib or WebKitGTK headers.
+GTK back end includes GTK, GLib or WebKitGTK headers, and only back ends
+(src/platform/) include headers that exist on Linux alone or read /proc:
+everything else builds unchanged for any system a back end is written for.
 
     python3 tools/check_layers.py [source root]
 
@@ -30,6 +32,14 @@ LAYERS = [
 # Headers only the GTK back end may include.
 TOOLKIT_HEADERS = re.compile(r"<(gtk|gdk|glib|gio|gobject|webkit2|jsc|libsoup)[/.-]")
 TOOLKIT_LAYER = "platform/gtk"
+
+# Headers of Linux alone (POSIX and the C/C++ libraries are fine everywhere),
+# and the Linux process file system; portable code asks a back end instead.
+PLATFORM_FOLDER = "platform/"
+LINUX_HEADERS = re.compile(r"<(linux/|asm/|sys/(random|prctl|epoll|inotify|signalfd|eventfd|"
+                           r"timerfd|sysinfo|sysmacros|vfs|fsuid|personality|klog)\.h|"
+                           r"mntent\.h|features\.h|gnu/)")
+PROC_PATH = re.compile(r'"/proc(/|")')
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(["<][^">]+[">])', re.M)
 
@@ -71,6 +81,9 @@ def check(root: Path) -> list:
             if target.startswith("<"):
                 if TOOLKIT_HEADERS.match(target) and own != TOOLKIT_LAYER:
                     faults.append(f"{where}: {target} is for the GTK back end only")
+                elif LINUX_HEADERS.match(target) and not own.startswith(PLATFORM_FOLDER):
+                    faults.append(f"{where}: {target} exists on Linux only; portable code "
+                                  "asks the back end")
                 continue
             header = target[1:-1]
             other = layer_of(header, level)
@@ -82,6 +95,11 @@ def check(root: Path) -> list:
                 faults.append(f"{where}: {own} includes {header}, a layer above it ({other})")
             elif level[other] == level[own] and other != own:
                 faults.append(f"{where}: {own} includes {header} of {other}, a layer beside it")
+        if not own.startswith(PLATFORM_FOLDER):
+            for match in PROC_PATH.finditer(text):
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"src/{relative}:{line}: reads /proc, which Linux alone has; "
+                              "portable code asks the back end")
     return faults
 
 

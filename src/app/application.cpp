@@ -178,8 +178,9 @@ Result<void> Application::register_groups() {
     add_observer(m_event_emitter.get());
 
     // Registration order is the order of the groups' page scripts.
-    m_bridge->register_group(bridge::make_path_group(m_context.config.identifier,
-                                                     bridge::directory_platform_for(os)));
+    m_bridge->register_group(bridge::make_path_group(
+        m_context.config.identifier, bridge::directory_platform_for(os),
+        bridge::system_environment(m_platform.executable_path())));
     m_bridge->register_group(bridge::make_event_group(*m_events));
     m_bridge->register_group(bridge::make_window_group(os));
     m_bridge->register_group(bridge::make_webview_group());

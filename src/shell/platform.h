@@ -225,6 +225,9 @@ public:
     // The pointer on the desktop, physical; absent where the system does not say.
     virtual std::optional<PointerPosition> cursor_position() const = 0;
     virtual Theme system_theme() const = 0;
+    // The absolute path of the running program's executable as the system
+    // knows it; absent when it cannot tell. Asked once, at start.
+    virtual std::optional<std::string> executable_path() const = 0;
 
     // Shows the application's menus: the menu bar and context menus. Owned
     // by the platform and valid as long as it.

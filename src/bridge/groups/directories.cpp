@@ -209,7 +209,8 @@ std::optional<std::string> linux_directory(BaseDirectory directory, const Enviro
 
 class SystemEnvironment final : public Environment {
 public:
-    SystemEnvironment() : m_executable_dir(find_executable_dir()) {}
+    explicit SystemEnvironment(const std::optional<std::string>& executable_path)
+        : m_executable_dir(parent_of(executable_path)) {}
 
     std::optional<std::string> variable(std::string_view name) const override {
         const char* value = std::getenv(std::string(name).c_str());
@@ -269,20 +270,11 @@ public:
     }
 
 private:
-    static std::optional<std::string> find_executable_dir() {
-        std::vector<char> buffer(PATH_MAX);
-        for (;;) {
-            ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (n < 0) return std::nullopt;
-            if (static_cast<size_t>(n) < buffer.size()) {
-                std::string exe(buffer.data(), static_cast<size_t>(n));
-                auto parent = path_parent(exe);
-                if (!parent || parent->empty()) return std::nullopt;
-                return std::string(*parent);
-            }
-            if (buffer.size() >= (1u << 20)) return std::nullopt;
-            buffer.resize(buffer.size() * 2);
-        }
+    static std::optional<std::string> parent_of(const std::optional<std::string>& executable) {
+        if (!executable) return std::nullopt;
+        auto parent = path_parent(*executable);
+        if (!parent || parent->empty()) return std::nullopt;
+        return std::string(*parent);
     }
 
     std::optional<std::string> m_executable_dir;
@@ -308,9 +300,8 @@ DirectoryPlatform directory_platform_for(std::string_view os_name) {
     return os_name == "macos" ? DirectoryPlatform::MacOs : DirectoryPlatform::Linux;
 }
 
-std::shared_ptr<const Environment> system_environment() {
-    static const auto environment = std::make_shared<const SystemEnvironment>();
-    return environment;
+std::shared_ptr<const Environment> system_environment(std::optional<std::string> executable_path) {
+    return std::make_shared<const SystemEnvironment>(executable_path);
 }
 
 std::optional<std::string> home_directory(const Environment& env) {

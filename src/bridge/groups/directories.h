@@ -78,8 +78,10 @@ public:
     virtual Result<std::string> current_dir() const = 0;
 };
 
-// The running process's environment.
-std::shared_ptr<const Environment> system_environment();
+// The running process's environment. The executable's path is the back
+// end's to tell (shell::Platform::executable_path): each system names it its
+// own way.
+std::shared_ptr<const Environment> system_environment(std::optional<std::string> executable_path);
 
 // The user's home: HOME when set and not empty, else the account record.
 std::optional<std::string> home_directory(const Environment& env);

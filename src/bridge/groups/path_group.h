@@ -12,8 +12,7 @@ namespace orvelin::bridge {
 
 // `identifier` is the application identifier that the per-application
 // directories end in; `platform` chooses the directory table.
-std::unique_ptr<CommandGroup> make_path_group(
-    std::string identifier, DirectoryPlatform platform,
-    std::shared_ptr<const Environment> environment = system_environment());
+std::unique_ptr<CommandGroup> make_path_group(std::string identifier, DirectoryPlatform platform,
+                                              std::shared_ptr<const Environment> environment);
 
 }  // namespace orvelin::bridge

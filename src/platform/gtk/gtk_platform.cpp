@@ -3,9 +3,14 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <cassert>
 #include <csignal>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_menu_host.h"
@@ -19,6 +24,19 @@
 namespace orvelin::gtk {
 
 namespace {
+
+// The kernel names the running executable in /proc; the link's target is
+// read with a buffer that grows until the whole path fits.
+std::optional<std::string> running_executable() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), size_t(n));
+        if (buffer.size() >= (1u << 20)) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 // The program writes nothing on a normal run: the toolkit's and the engine's
 // diagnostic records (warnings about a missing accessibility bus and the
@@ -74,6 +92,7 @@ public:
         return pointer_position(gdk_display_get_default());
     }
     shell::Theme system_theme() const override { return m_theme->current(); }
+    std::optional<std::string> executable_path() const override { return running_executable(); }
     menus::MenuHost& menu_host() override { return m_menu_host; }
 
     int run(shell::ApplicationDelegate& delegate) override {

@@ -91,6 +91,7 @@ public:
     std::optional<shell::Monitor> primary_monitor() const override;
     std::optional<shell::PointerPosition> cursor_position() const override { return cursor; }
     shell::Theme system_theme() const override { return theme; }
+    std::optional<std::string> executable_path() const override { return executable; }
     menus::MenuHost& menu_host() override { return menus; }
 
     // Calls on_ready, then runs posted tasks until exit_loop or nothing is left.
@@ -107,6 +108,7 @@ public:
     std::vector<shell::Monitor> monitors;
     std::optional<shell::PointerPosition> cursor;
     shell::Theme theme = shell::Theme::Light;
+    std::optional<std::string> executable;
     double scale = 1;
     menus::HeadlessMenuHost menus;
     std::optional<int> exit_status;
