@@ -29,7 +29,7 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from harness import PROCESS_ROLES, Display, PageServer  # noqa: E402
 
 # The program of a build tree.
-ORVELIN = "src/platform/gtk/orvelin"
+ORVELIN = "src/orvelin"
 
 # The columns of the CPU and memory figures: a program's processes by role.
 ROLES = PROCESS_ROLES

@@ -91,7 +91,7 @@ say "Building Orvelin for $app_url in $build_dir"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
       -DORVELIN_APP_URL="$app_url" -DORVELIN_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$build_dir" --target orvelin -j "$(nproc)"
-binary=$build_dir/src/platform/gtk/orvelin
+binary=$build_dir/src/orvelin
 
 if [[ -n ${DISPLAY:-} ]]; then
     if ((${#serve[@]} == 0)); then

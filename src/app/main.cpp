@@ -1,14 +1,19 @@
-// The process entry: runs Orvelin on the GTK + WebKitGTK window shell.
-// Command-line arguments are ignored.
+// The process entry: runs Orvelin on the window shell this build was
+// configured with. Command-line arguments are ignored.
 
 #include "app/startup.h"
-#include "platform/gtk/gtk_platform.h"
+#include "shell/native_platform.h"
 
 namespace orvelin_lib {
 int run() {
-    return orvelin::app::run([](const orvelin::identity::AppContext& context) {
-        return orvelin::gtk::make_gtk_platform({.application_id = context.config.identifier});
-    });
+    orvelin::app::StartupOptions options;
+    options.name_thread = orvelin::shell::name_current_thread;
+    return orvelin::app::run(
+        [](const orvelin::identity::AppContext& context) {
+            return orvelin::shell::make_native_platform(
+                {.application_id = context.config.identifier});
+        },
+        options);
 }
 }  // namespace orvelin_lib
 

@@ -31,6 +31,7 @@ struct ContextJob {
 
 void* build_context_thread(void* argument) {
     auto* job = static_cast<ContextJob*>(argument);
+    if (job->options->name_thread) job->options->name_thread(std::string(kContextThreadName));
     const auto& faults = job->options->faults;
     if (faults.context) {
         job->result.emplace(make_error(*faults.context));
@@ -61,9 +62,6 @@ Result<identity::AppContext> build_context_on_thread(const StartupOptions& optio
     if (status == 0) status = pthread_create(&thread, &attributes, build_context_thread, &job);
     pthread_attr_destroy(&attributes);
     if (status != 0) fatal("main", std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
-    // Thread names are limited to 15 bytes on Linux; the full name is in the reports.
-    std::string short_name = std::string(kContextThreadName).substr(0, 15);
-    pthread_setname_np(thread, short_name.c_str());
     pthread_join(thread, nullptr);
 
     if (!job.result || !job.result->has_value()) {

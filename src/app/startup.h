@@ -32,6 +32,9 @@ struct StartupOptions {
     StartupFaults faults;
     // Builds the context; defaults to the compiled-in one.
     std::function<Result<identity::AppContext>()> build_context;
+    // Names the calling thread (shell::name_current_thread); the context
+    // thread calls it first thing. None: threads stay unnamed.
+    std::function<void(const std::string&)> name_thread;
 };
 
 // Runs the whole program on `platform`; returns the exit status of a normal

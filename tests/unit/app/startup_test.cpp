@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/headless/headless_platform.h"
 
 namespace orvelin::app {
@@ -59,6 +62,13 @@ TEST(Startup, TheContextIsBuiltOnItsOwnThreadWithEightMebibytes) {
     bool on_other_thread = false;
     auto main_thread = pthread_self();
     StartupOptions options;
+    // Some systems name only the calling thread: the context thread names itself.
+    std::vector<std::string> names;
+    bool named_on_itself = false;
+    options.name_thread = [&](const std::string& name) {
+        names.push_back(name);
+        named_on_itself = !pthread_equal(pthread_self(), main_thread);
+    };
     options.build_context = [&]() {
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
@@ -72,6 +82,8 @@ TEST(Startup, TheContextIsBuiltOnItsOwnThreadWithEightMebibytes) {
     platform.post_to_main([&] { platform.windows.at(0)->request_close(); });
     EXPECT_EQ(run(platform, options), 0);
     EXPECT_TRUE(on_other_thread);
+    EXPECT_EQ(names, std::vector<std::string>{kContextThreadName});
+    EXPECT_TRUE(named_on_itself);
     EXPECT_EQ(stack, kContextThreadStack);
 }
 
