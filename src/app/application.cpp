@@ -1,9 +1,5 @@
 #include "app/application.h"
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
-
 #include "app/local_content.h"
 #include "bridge/channels/channel.h"
 #include "bridge/channels/channel_group.h"
@@ -26,26 +22,15 @@ namespace orvelin::app {
 namespace {
 
 // What the default menu shows: the product's name, version and credits.
-shell::DefaultMenuInfo default_menu_info(const identity::AppContext& context) {
+shell::DefaultMenuInfo default_menu_info(const identity::AppContext& context,
+                                         const shell::Platform& platform) {
     shell::DefaultMenuInfo info;
     info.package_name = context.package.name;
     info.version = context.package.version_text();
     info.copyright = context.config.bundle.copyright;
     info.publisher = context.config.bundle.publisher;
-    info.app_name = context.package.name;
+    info.app_name = platform.display_name().value_or(context.package.name);
     return info;
-}
-
-std::string home_directory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/tmp";
-}
-
-// An XDG base directory: the variable when it holds an absolute path, else the fallback under HOME.
-std::string xdg_directory(const char* variable, const char* fallback) {
-    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
-    return home_directory() + "/" + fallback;
 }
 
 // The origin ("scheme://host[:port]") of the URL a web view starts with: the
@@ -145,7 +130,7 @@ Application::Application(identity::AppContext context, shell::Platform& platform
     m_channels = std::make_unique<bridge::Channels>(m_platform, m_registry);
     m_services->channels = m_channels.get();
     m_menus = std::make_unique<menus::MenuState>(m_platform.menu_host(), *m_channels,
-                                                 default_menu_info(m_context));
+                                                 default_menu_info(m_context, m_platform));
     const Url* app_url = m_context.config.app_url();
     Url url = app_url ? *app_url : *parse_url(acl::kLocalContentUrl);
     m_bridge = std::make_unique<bridge::Bridge>(invoke_key, *m_context.authority, std::move(url), *m_services);
@@ -254,8 +239,9 @@ Result<void> Application::create_window(const identity::WindowEntry& entry) {
     attributes.icon = {icon.pixels, icon.width, icon.height};
     attributes.url = entry_url(entry);
     attributes.drag_drop_enabled = entry.drag_drop_enabled;
-    attributes.data_directory = xdg_directory("XDG_DATA_HOME", ".local/share") + "/" + m_context.config.identifier;
-    attributes.cache_directory = xdg_directory("XDG_CACHE_HOME", ".cache") + "/" + m_context.config.identifier;
+    auto web_data = m_platform.web_data_locations(m_context.config.identifier);
+    attributes.data_directory = std::move(web_data.data);
+    attributes.cache_directory = std::move(web_data.cache);
 
     bridge::PageScriptInputs scripts;
     scripts.invoke_script = m_invoke_script;

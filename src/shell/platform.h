@@ -81,6 +81,13 @@ struct WindowAttributes {
     std::string cache_directory;  // website caches
 };
 
+// Where the web engine keeps an application's website data (storage,
+// cookies) and its caches: absolute paths, made by the engine when needed.
+struct WebDataLocations {
+    std::string data;
+    std::string cache;
+};
+
 // Editing actions that predefined menu items forward to the page.
 enum class EditingCommand { Copy, Cut, Paste, SelectAll, Undo, Redo };
 
@@ -228,6 +235,14 @@ public:
     // The absolute path of the running program's executable as the system
     // knows it; absent when it cannot tell. Asked once, at start.
     virtual std::optional<std::string> executable_path() const = 0;
+    // The system's places for the website data and caches of the
+    // application with that identifier (reverse domain name).
+    virtual WebDataLocations web_data_locations(const std::string& identifier) const = 0;
+    // The application's name as the system shows it (an application bundle
+    // names itself); absent where the system takes it from the program, and
+    // the package's name is used: in menu labels ("Hide <name>", "About
+    // <name>") and the About box.
+    virtual std::optional<std::string> display_name() const = 0;
 
     // Shows the application's menus: the menu bar and context menus. Owned
     // by the platform and valid as long as it.

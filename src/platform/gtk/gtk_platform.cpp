@@ -3,10 +3,12 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +26,19 @@
 namespace orvelin::gtk {
 
 namespace {
+
+std::string home_directory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/tmp";
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else
+// the fallback under HOME.
+std::string xdg_directory(const char* variable, const char* fallback) {
+    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+    return home_directory() + "/" + fallback;
+}
 
 // The kernel names the running executable in /proc; the link's target is
 // read with a buffer that grows until the whole path fits.
@@ -93,6 +108,13 @@ public:
     }
     shell::Theme system_theme() const override { return m_theme->current(); }
     std::optional<std::string> executable_path() const override { return running_executable(); }
+    shell::WebDataLocations web_data_locations(const std::string& identifier) const override {
+        return {xdg_directory("XDG_DATA_HOME", ".local/share") + "/" + identifier,
+                xdg_directory("XDG_CACHE_HOME", ".cache") + "/" + identifier};
+    }
+    // The desktop names the application from its launcher file (the
+    // application id names that file), not from the program.
+    std::optional<std::string> display_name() const override { return std::nullopt; }
     menus::MenuHost& menu_host() override { return m_menu_host; }
 
     int run(shell::ApplicationDelegate& delegate) override {

@@ -92,6 +92,10 @@ public:
     std::optional<shell::PointerPosition> cursor_position() const override { return cursor; }
     shell::Theme system_theme() const override { return theme; }
     std::optional<std::string> executable_path() const override { return executable; }
+    shell::WebDataLocations web_data_locations(const std::string& identifier) const override {
+        return {web_data_root + "/data/" + identifier, web_data_root + "/cache/" + identifier};
+    }
+    std::optional<std::string> display_name() const override { return name; }
     menus::MenuHost& menu_host() override { return menus; }
 
     // Calls on_ready, then runs posted tasks until exit_loop or nothing is left.
@@ -109,6 +113,8 @@ public:
     std::optional<shell::PointerPosition> cursor;
     shell::Theme theme = shell::Theme::Light;
     std::optional<std::string> executable;
+    std::string web_data_root = "/nonexistent/orvelin-headless";
+    std::optional<std::string> name;
     double scale = 1;
     menus::HeadlessMenuHost menus;
     std::optional<int> exit_status;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "menus/menu_state.h"
 #include "platform/headless/headless_platform.h"
 
 namespace orvelin::app {
@@ -60,6 +62,34 @@ TEST_F(ApplicationTest, TheMainWindowIsMadeFromItsEntry) {
     EXPECT_EQ(with_key, 1u);
     EXPECT_TRUE(app->registry().window("main"));
     EXPECT_TRUE(app->registry().webview("main"));
+}
+
+// Where website data lives and what the application is called are the
+// back end's to say; a back end that does not name the application leaves
+// the package's name.
+TEST(ApplicationOnItsPlatform, WebDataPlacesAndTheDisplayNameComeFromTheBackEnd) {
+    struct Case {
+        std::optional<std::string> display_name;
+        std::string menu_name;
+    };
+    auto context = identity::build_context();
+    ASSERT_TRUE(context);
+    const std::string identifier = context->config.identifier;
+    const std::string package = context->package.name;
+    for (const auto& c : {Case{std::nullopt, package}, Case{"Named By The System", "Named By The System"}}) {
+        SCOPED_TRACE(c.menu_name);
+        headless::HeadlessPlatform platform;
+        platform.web_data_root = "/srv/web";
+        platform.name = c.display_name;
+        auto built = Application::build(std::move(*identity::build_context()), platform,
+                                        "0123456789abcdefghij");
+        ASSERT_TRUE(built);
+        (*built)->on_ready();
+        ASSERT_EQ(platform.windows.size(), 1u);
+        EXPECT_EQ(platform.windows[0]->attributes().data_directory, "/srv/web/data/" + identifier);
+        EXPECT_EQ(platform.windows[0]->attributes().cache_directory, "/srv/web/cache/" + identifier);
+        EXPECT_EQ((*built)->menus().default_menu_info().app_name, c.menu_name);
+    }
 }
 
 TEST_F(ApplicationTest, ACloseNothingPreventsEndsTheLoopWithZero) {
