@@ -100,13 +100,9 @@ public:
         return head.scheme != "ipc" || m_app.m_bridge->wants_scheme_body(caller(), head);
     }
 
-    void on_script_message(std::string text) override {
-        auto* webview = m_app.m_registry.webview(m_label);
-        if (!webview) return;
-        // The engine does not say which frame posted; the page's own address
-        // stands for all of them, and the invoke key (held only by the top
-        // frame's scripts) keeps other frames out.
-        m_app.m_bridge->handle_script_message(caller(), text, webview->native->main_frame_uri());
+    void on_script_message(std::string text, std::string origin) override {
+        if (!m_app.m_registry.webview(m_label)) return;
+        m_app.m_bridge->handle_script_message(caller(), text, origin);
     }
 
     void on_call_message(shell::CallMessage message,

@@ -191,8 +191,10 @@ public:
     // so that the body is not held in memory; the request is then delivered
     // with body_read false.
     virtual bool wants_scheme_body(const SchemeRequest& head) = 0;
-    // A text posted to the script message handler "ipc".
-    virtual void on_script_message(std::string text) = 0;
+    // A text posted to the script message handler "ipc", with the URL of
+    // the page that posted it, as far as the back end can tell: an engine
+    // that does not say which frame posted gives the main frame's.
+    virtual void on_script_message(std::string text, std::string origin) = 0;
     // A call posted to the handler "ipc" for a direct reply (see call_message.h).
     virtual void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) = 0;
 };

@@ -365,15 +365,15 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
         std::string_view text(data ? data : "", data ? size : 0);
-        if (text.empty() || text.front() != shell::kCallMessageMark) {
-            // A call message, answered by script; the promise the page's
-            // postMessage returned settles with undefined.
-            self->m_delegate.on_script_message(std::string(text));
-            return;
-        }
         // The engine does not say which frame posted: the main frame stands
         // for all of them, and the invoke key (held only by the top frame's
         // scripts) keeps other frames out.
+        if (text.empty() || text.front() != shell::kCallMessageMark) {
+            // A call message, answered by script; the promise the page's
+            // postMessage returned settles with undefined.
+            self->m_delegate.on_script_message(std::string(text), self->main_frame_uri());
+            return;
+        }
         self->m_delegate.on_call_message(
             {text, self->main_frame_uri(), std::move(bytes)},
             std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));

@@ -178,8 +178,8 @@ public:
         responder->respond(json_response(200, echo));
     }
 
-    void on_script_message(std::string text) override {
-        emit({{"event", "script-message"}, {"text", text}, {"uri", m_window ? m_window->webview().main_frame_uri() : ""}});
+    void on_script_message(std::string text, std::string origin) override {
+        emit({{"event", "script-message"}, {"text", text}, {"uri", origin}});
     }
 
     // Every body is read, as the probe's /echo answers its hash.

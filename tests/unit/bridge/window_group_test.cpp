@@ -22,7 +22,7 @@ public:
     bool on_close_requested() override { return false; }
     void on_window_event(const shell::WindowEvent&) override {}
     void on_scheme_request(shell::SchemeRequest, std::unique_ptr<shell::SchemeResponder>) override {}
-    void on_script_message(std::string) override {}
+    void on_script_message(std::string, std::string) override {}
     bool wants_scheme_body(const shell::SchemeRequest&) override { return true; }
     void on_call_message(shell::CallMessage, std::unique_ptr<shell::MessageReplier>) override {}
 };
