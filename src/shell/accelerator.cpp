@@ -85,53 +85,48 @@ constexpr std::array kNamedKeys = {
     NamedKey{"AUDIOVOLUMEMUTE", Key::AudioVolumeMute},
 };
 
-struct KeyNames {
-    std::string_view canonical;
-    std::string_view gtk;  // keysym name for gtk_accelerator_parse
-};
-
 // Names of the keys after the generated families, in enum order from Key::ArrowUp.
-constexpr std::array kTailNames = {
-    KeyNames{"ArrowUp", "Up"},
-    KeyNames{"ArrowDown", "Down"},
-    KeyNames{"ArrowLeft", "Left"},
-    KeyNames{"ArrowRight", "Right"},
-    KeyNames{"Backquote", "grave"},
-    KeyNames{"Backslash", "backslash"},
-    KeyNames{"BracketLeft", "bracketleft"},
-    KeyNames{"BracketRight", "bracketright"},
-    KeyNames{"Comma", "comma"},
-    KeyNames{"Equal", "equal"},
-    KeyNames{"Minus", "minus"},
-    KeyNames{"Period", "period"},
-    KeyNames{"Quote", "apostrophe"},
-    KeyNames{"Semicolon", "semicolon"},
-    KeyNames{"Slash", "slash"},
-    KeyNames{"Tab", "Tab"},
-    KeyNames{"End", "End"},
-    KeyNames{"Escape", "Escape"},
-    KeyNames{"Home", "Home"},
-    KeyNames{"Enter", "Return"},
-    KeyNames{"Space", "space"},
-    KeyNames{"Delete", "Delete"},
-    KeyNames{"Insert", "Insert"},
-    KeyNames{"PageUp", "Page_Up"},
-    KeyNames{"PageDown", "Page_Down"},
-    KeyNames{"Backspace", "BackSpace"},
-    KeyNames{"CapsLock", "Caps_Lock"},
-    KeyNames{"NumLock", "Num_Lock"},
-    KeyNames{"ScrollLock", "Scroll_Lock"},
-    KeyNames{"PrintScreen", "Print"},
-    KeyNames{"NumpadAdd", "KP_Add"},
-    KeyNames{"NumpadEnter", "KP_Enter"},
-    KeyNames{"NumpadEqual", "KP_Equal"},
-    KeyNames{"NumpadDivide", "KP_Divide"},
-    KeyNames{"NumpadDecimal", "KP_Decimal"},
-    KeyNames{"NumpadSubtract", "KP_Subtract"},
-    KeyNames{"NumpadMultiply", "KP_Multiply"},
-    KeyNames{"AudioVolumeUp", "XF86AudioRaiseVolume"},
-    KeyNames{"AudioVolumeDown", "XF86AudioLowerVolume"},
-    KeyNames{"AudioVolumeMute", "XF86AudioMute"},
+constexpr std::array<std::string_view, 40> kTailNames = {
+    "ArrowUp",
+    "ArrowDown",
+    "ArrowLeft",
+    "ArrowRight",
+    "Backquote",
+    "Backslash",
+    "BracketLeft",
+    "BracketRight",
+    "Comma",
+    "Equal",
+    "Minus",
+    "Period",
+    "Quote",
+    "Semicolon",
+    "Slash",
+    "Tab",
+    "End",
+    "Escape",
+    "Home",
+    "Enter",
+    "Space",
+    "Delete",
+    "Insert",
+    "PageUp",
+    "PageDown",
+    "Backspace",
+    "CapsLock",
+    "NumLock",
+    "ScrollLock",
+    "PrintScreen",
+    "NumpadAdd",
+    "NumpadEnter",
+    "NumpadEqual",
+    "NumpadDivide",
+    "NumpadDecimal",
+    "NumpadSubtract",
+    "NumpadMultiply",
+    "AudioVolumeUp",
+    "AudioVolumeDown",
+    "AudioVolumeMute",
 };
 
 static_assert(static_cast<size_t>(Key::ArrowUp) + kTailNames.size() ==
@@ -143,16 +138,11 @@ static_assert(static_cast<size_t>(Key::ArrowUp) + kTailNames.size() ==
 constexpr std::array<std::string_view, 26> kLetterNames = {
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
     "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
-constexpr std::array<std::string_view, 26> kLetterGtkNames = {
-    "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
-    "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
 constexpr std::array<std::string_view, 10> kDigitNames = {"0", "1", "2", "3", "4",
                                                           "5", "6", "7", "8", "9"};
 constexpr std::array<std::string_view, 10> kNumpadNames = {
     "Numpad0", "Numpad1", "Numpad2", "Numpad3", "Numpad4",
     "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9"};
-constexpr std::array<std::string_view, 10> kNumpadGtkNames = {
-    "KP_0", "KP_1", "KP_2", "KP_3", "KP_4", "KP_5", "KP_6", "KP_7", "KP_8", "KP_9"};
 constexpr std::array<std::string_view, 24> kFunctionNames = {
     "F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",  "F9",  "F10", "F11", "F12",
     "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
@@ -286,7 +276,7 @@ std::string_view key_name(Key key) {
     if (in_range(key, Key::Numpad0, Key::Numpad9))
         return kNumpadNames[index_from(key, Key::Numpad0)];
     if (in_range(key, Key::F1, Key::F24)) return kFunctionNames[index_from(key, Key::F1)];
-    return kTailNames[index_from(key, Key::ArrowUp)].canonical;
+    return kTailNames[index_from(key, Key::ArrowUp)];
 }
 
 std::string accelerator_text(const Accelerator& accelerator) {
@@ -297,25 +287,6 @@ std::string accelerator_text(const Accelerator& accelerator) {
     if (m.alt) out += "Alt+";
     if (m.shift) out += "Shift+";
     out += key_name(accelerator.key);
-    return out;
-}
-
-std::string to_gtk_accelerator_string(const Accelerator& accelerator) {
-    Accelerator linux_form = platform_accelerator(accelerator, MenuPlatform::Linux);
-    const Modifiers& m = linux_form.modifiers;
-    std::string out;
-    if (m.control) out += "<Control>";
-    if (m.shift) out += "<Shift>";
-    if (m.alt) out += "<Alt>";
-    Key key = linux_form.key;
-    if (in_range(key, Key::A, Key::Z))
-        out += kLetterGtkNames[index_from(key, Key::A)];
-    else if (in_range(key, Key::Numpad0, Key::Numpad9))
-        out += kNumpadGtkNames[index_from(key, Key::Numpad0)];
-    else if (in_range(key, Key::ArrowUp, Key::AudioVolumeMute))
-        out += kTailNames[index_from(key, Key::ArrowUp)].gtk;
-    else
-        out += key_name(key);  // digits and function keys share their keysym names
     return out;
 }
 

@@ -78,9 +78,4 @@ std::string_view key_name(Key key);
 // "Cmd+Shift+Z", "Ctrl+Comma", "F11". Parses back to the same accelerator.
 std::string accelerator_text(const Accelerator& accelerator);
 
-// The notation of gtk_accelerator_parse, for the Linux back end: Command is
-// mapped to Control first, then "<Control><Shift><Alt>" and the key's keysym
-// name, letters in lower case ("<Control><Shift>k", "F11", "<Alt>Page_Up").
-std::string to_gtk_accelerator_string(const Accelerator& accelerator);
-
 }  // namespace orvelin::shell

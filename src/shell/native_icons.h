@@ -33,10 +33,4 @@ std::string_view native_icon_name(NativeIcon icon);
 // Exact, case-sensitive match against the page names; nullopt for any other text.
 std::optional<NativeIcon> native_icon_from_name(std::string_view name);
 
-// The icon-theme name the Linux back end loads: a freedesktop or Adwaita name
-// of similar meaning, or kGenericIconName where the desktop has none.
-std::string_view freedesktop_icon_name(NativeIcon icon);
-
-inline constexpr std::string_view kGenericIconName = "applications-other";
-
 }  // namespace orvelin::shell

@@ -5,6 +5,7 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/toolkit_names.h"
 
 namespace orvelin::gtk {
 
@@ -30,7 +31,7 @@ GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const shell::RgbaImage& image, int size) 
 
 GtkWidget* icon_image(const shell::MenuIcon& icon) {
     if (const auto* named = std::get_if<shell::NativeIcon>(&icon)) {
-        std::string name(shell::freedesktop_icon_name(*named));
+        std::string name(freedesktop_icon_name(*named));
         return gtk_image_new_from_icon_name(name.c_str(), GTK_ICON_SIZE_MENU);
     }
     auto pixbuf = pixbuf_from_rgba(std::get<shell::RgbaImage>(icon), kIconPixels);
@@ -64,7 +65,7 @@ GtkWidget* labelled_item(const shell::MenuObject& object) {
 void add_accelerator(GtkWidget* item, GtkAccelGroup* accel_group,
                      const std::optional<shell::Accelerator>& accelerator) {
     if (!accel_group || !accelerator) return;
-    std::string text = shell::to_gtk_accelerator_string(*accelerator);
+    std::string text = gtk_accelerator_string(*accelerator);
     guint key = 0;
     GdkModifierType modifiers = GdkModifierType(0);
     gtk_accelerator_parse(text.c_str(), &key, &modifiers);

@@ -142,39 +142,5 @@ TEST(AcceleratorPlatform, CommandBecomesControlOnLinuxOnly) {
     }
 }
 
-TEST(AcceleratorGtk, FormatsForGtkAcceleratorParse) {
-    struct Case {
-        const char* text;
-        const char* gtk;
-    };
-    const Case cases[] = {
-        {"CmdOrCtrl+Shift+K", "<Control><Shift>k"},
-        {"Cmd+Ctrl+F", "<Control>f"},
-        {"Super+Alt+Z", "<Control><Alt>z"},
-        {"F11", "F11"},
-        {"Alt+PageUp", "<Alt>Page_Up"},
-        {"Ctrl+,", "<Control>comma"},
-        {"Shift+`", "<Shift>grave"},
-        {"Ctrl+'", "<Control>apostrophe"},
-        {"Ctrl+1", "<Control>1"},
-        {"Enter", "Return"},
-        {"Backspace", "BackSpace"},
-        {"Space", "space"},
-        {"Esc", "Escape"},
-        {"Up", "Up"},
-        {"Num7", "KP_7"},
-        {"NumpadEnter", "KP_Enter"},
-        {"NumMultiply", "KP_Multiply"},
-        {"PrintScreen", "Print"},
-        {"VolumeUp", "XF86AudioRaiseVolume"},
-        {"VolumeMute", "XF86AudioMute"},
-    };
-    for (const auto& c : cases) {
-        auto accelerator = parse_accelerator(c.text);
-        ASSERT_TRUE(accelerator) << c.text;
-        EXPECT_EQ(to_gtk_accelerator_string(*accelerator), c.gtk) << c.text;
-    }
-}
-
 }  // namespace
 }  // namespace orvelin::shell
