@@ -399,18 +399,7 @@ class ScaleAndThemeTest(AppTestCase):
     while the program runs."""
 
     def test_scale_change_and_theme_change_reach_the_page(self):
-        config = Path(self.enter(tempfile.TemporaryDirectory(prefix="orvelin-xsettings-"))) / "conf"
-        config.write_text('Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n')
-        settings = subprocess.Popen(["xsettingsd", "-c", str(config)], env=self.display.env(),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def stop_settings():
-            settings.terminate()
-            settings.wait(10)
-        self.addCleanup(stop_settings)
-        # Time for the daemon to take over the display's settings before the program reads them.
-        time.sleep(1.0)
-        self.assertIsNone(settings.poll(), "xsettingsd did not start")
+        config, settings = self.start_xsettings('Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n')
 
         listeners = [["bridge://scale-change", WINDOW_MAIN, "scale"],
                      ["bridge://scale-change", WEBVIEW_MAIN, "scale-webview"],
