@@ -1148,6 +1148,25 @@ class AppTestCase(unittest.TestCase):
         self.addCleanup(context.__exit__, None, None, None)
         return value
 
+    def start_xsettings(self, settings: str) -> tuple[Path, subprocess.Popen]:
+        """Starts xsettingsd on the display with ``settings`` (its config text)
+        until the test ends; returns its config file and process: rewrite the
+        file and send the process SIGHUP to change a setting while the program
+        runs."""
+        config = Path(self.enter(tempfile.TemporaryDirectory(prefix="orvelin-xsettings-"))) / "conf"
+        config.write_text(settings)
+        daemon = subprocess.Popen(["xsettingsd", "-c", str(config)], env=self.display.env(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop():
+            daemon.terminate()
+            daemon.wait(10)
+        self.addCleanup(stop)
+        # Time for the daemon to take over the display's settings before the program reads them.
+        time.sleep(1.0)
+        self.assertIsNone(daemon.poll(), "xsettingsd did not start")
+        return config, daemon
+
     def launch(self, page: Optional[str] = None, args: Iterable[str] = (), **kwargs) -> App:
         if page is not None:
             self.server.set_page("/", page)

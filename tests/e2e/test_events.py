@@ -408,25 +408,6 @@ addEventListener('load', async () => {
         self.assert_clean_exit(app)
 
 
-def start_settings_daemon(test: AppTestCase, settings_text: str) -> tuple[Path, subprocess.Popen]:
-    """Runs a settings daemon on the test's display with ``settings_text`` as
-    its configuration; returns the configuration file (rewrite it and send
-    SIGHUP to change the settings) and the daemon."""
-    config = Path(test.enter(tempfile.TemporaryDirectory(prefix="orvelin-xsettings-"))) / "conf"
-    config.write_text(settings_text)
-    settings = subprocess.Popen(["xsettingsd", "-c", str(config)], env=test.display.env(),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def stop_settings():
-        settings.terminate()
-        settings.wait(10)
-    test.addCleanup(stop_settings)
-    # Time for the daemon to take over the display's settings before the program reads them.
-    time.sleep(1.0)
-    test.assertIsNone(settings.poll(), "xsettingsd did not start")
-    return config, settings
-
-
 @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
 @x11_only
 class DragAtScaleTwoTest(DragSourceMixin, AppTestCase):
@@ -438,7 +419,7 @@ class DragAtScaleTwoTest(DragSourceMixin, AppTestCase):
         source_binary = drag_source_binary()
         if not source_binary:
             self.skipTest("no drag-source program (ORVELIN_DRAG_SOURCE) and none could be built")
-        start_settings_daemon(self, "Gdk/WindowScalingFactor 2\n")
+        self.start_xsettings("Gdk/WindowScalingFactor 2\n")
         files = self.drag_files()
         listeners = [[name, WEBVIEW_MAIN, name.rpartition("/")[2]] for name in DRAG_EVENTS]
         # At the drop the page also reports where its web view is on the screen.
@@ -498,8 +479,7 @@ class ScaleAndThemeTest(AppTestCase):
     while the program runs."""
 
     def test_scale_change_and_theme_change_reach_the_page(self):
-        config, settings = start_settings_daemon(
-            self, 'Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n')
+        config, settings = self.start_xsettings('Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n')
 
         listeners = [["bridge://scale-change", WINDOW_MAIN, "scale"],
                      ["bridge://scale-change", WEBVIEW_MAIN, "scale-webview"],

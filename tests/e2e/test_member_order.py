@@ -9,11 +9,7 @@ every carrier of a call (see test_carriers.py)."""
 import json
 import shutil
 import signal
-import subprocess
-import tempfile
-import time
 import unittest
-from pathlib import Path
 
 from harness import App, AppTestCase, html_page, run_tool, scheme_first_binary, x11_only
 
@@ -178,18 +174,7 @@ class MemberOrderTest(AppTestCase):
 
     @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
     def test_scale_change_payload_keeps_its_member_order(self):
-        config = Path(self.enter(tempfile.TemporaryDirectory(prefix="orvelin-xsettings-"))) / "conf"
-        config.write_text("Gdk/WindowScalingFactor 1\n")
-        settings = subprocess.Popen(["xsettingsd", "-c", str(config)], env=self.display.env(),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def stop_settings():
-            settings.terminate()
-            settings.wait(10)
-        self.addCleanup(stop_settings)
-        # Time for the daemon to take over the display's settings before the program reads them.
-        time.sleep(1.0)
-        self.assertIsNone(settings.poll(), "xsettingsd did not start")
+        config, settings = self.start_xsettings("Gdk/WindowScalingFactor 1\n")
 
         app, _, report = self.launch_table()
         config.write_text("Gdk/WindowScalingFactor 2\n")
