@@ -265,7 +265,12 @@ Result<Json> parse_json(std::string_view text) {
     if (max_depth(text) > kMaxJsonDepth)
         return make_error("recursion limit exceeded while parsing JSON");
     try {
-        return Json::parse(text.begin(), text.end());
+        auto value = Json::parse(text.begin(), text.end());
+        // nlohmann takes a NUL byte outside a string for the end of the text
+        // and ignores what follows; a raw NUL is never valid JSON.
+        if (text.find('\0') != std::string_view::npos)
+            return make_error("syntax error while parsing value - unexpected NUL byte; expected end of input");
+        return value;
     } catch (const Json::exception& e) {
         // The message may quote the offending bytes, which need not be UTF-8.
         return make_error(to_valid_utf8(clean_message(e.what())));

@@ -1,5 +1,7 @@
 // parse_json against nlohmann's parser on arbitrary texts: the same value,
-// down to the kind of every number, or the same failure.
+// down to the kind of every number, or the same failure. nlohmann stops at a
+// NUL byte outside a string as if the text ended there, so it cannot judge a
+// text holding one; a raw NUL is never valid JSON, so those must fail.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using orvelin::bridge::Json;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto parsed = orvelin::bridge::parse_json(text);
+    if (text.find('\0') != std::string_view::npos) {
+        if (parsed.has_value()) std::abort();
+        return 0;
+    }
     Json expected;
     bool valid = true;
     try {

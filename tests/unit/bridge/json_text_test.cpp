@@ -73,6 +73,19 @@ TEST(ParseJson, NestingBeyondTheLimitIsRefusedOnEitherPath) {
     EXPECT_TRUE(parse_json(deepest));
 }
 
+// A raw NUL byte is not JSON anywhere in a text. The full parser would stop at
+// one outside a string and take what came before as the whole value.
+TEST(ParseJson, ARawNulByteIsRefusedWhereverItStands) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"1\0"s, "1\r\0x"s, "{\"a\":1}\0{\"b\":2}"s, "[1,\0 2]"s, "\"a\0b\""s, "\0"s,
+                                    "1.5\0"s, "\"caf\xc3\xa9\"\0"s}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_FALSE(parse_json(text));
+    }
+    EXPECT_EQ(parse_json("[1]\0[2]"s).error().text,
+              "syntax error while parsing value - unexpected NUL byte; expected end of input");
+}
+
 // Values as deep as the parser allows, mixed and wide, are taken apart
 // without trouble and left empty.
 TEST(ReleaseJson, TakesApartAnythingTheParserGives) {
