@@ -110,6 +110,11 @@ public:
         m_app.m_bridge->handle_call_message(caller(), std::move(message), std::move(replier));
     }
 
+    void on_call_batch(std::vector<shell::CallMessage> messages,
+                       std::unique_ptr<shell::MessageReplier> replier) override {
+        m_app.m_bridge->handle_call_batch(caller(), std::move(messages), std::move(replier));
+    }
+
 private:
     bridge::Caller caller() const { return {m_label, m_label}; }
 

@@ -29,53 +29,79 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The UTF-8 sequence that starts at `at`: how many bytes it takes, and
+// whether they form one valid character. A broken sequence takes its longest
+// valid-looking prefix (at least one byte), which stands for one U+FFFD.
+struct Utf8Sequence {
+    size_t length;
+    bool valid;
+};
+
+Utf8Sequence utf8_sequence_at(std::string_view bytes, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned char c = byte(at);
+    if (c < 0x80) return {1, true};
+    size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    }
+    if (length == 0) return {1, false};
+    size_t taken = 1;
+    while (taken < length && at + taken < bytes.size()) {
+        unsigned char next = byte(at + taken);
+        unsigned char min = taken == 1 ? lo : 0x80;
+        unsigned char max = taken == 1 ? hi : 0xBF;
+        if (next < min || next > max) break;
+        ++taken;
+    }
+    return {taken, taken == length};
+}
+
+}  // namespace
+
 std::string to_valid_utf8(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(bytes.size());
     size_t i = 0;
-    const auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
     while (i < bytes.size()) {
-        unsigned char c = byte(i);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        if (length == 0) {
-            out.append(kReplacement);
-            ++i;
-            continue;
-        }
-        // Take the longest valid prefix; a broken sequence becomes one replacement.
-        size_t taken = 1;
-        while (taken < length && i + taken < bytes.size()) {
-            unsigned char next = byte(i + taken);
-            unsigned char min = taken == 1 ? lo : 0x80;
-            unsigned char max = taken == 1 ? hi : 0xBF;
-            if (next < min || next > max) break;
-            ++taken;
-        }
-        if (taken == length)
-            out.append(bytes.substr(i, length));
+        auto sequence = utf8_sequence_at(bytes, i);
+        if (sequence.valid)
+            out.append(bytes.substr(i, sequence.length));
         else
             out.append(kReplacement);
-        i += taken;
+        i += sequence.length;
     }
     return out;
+}
+
+std::optional<size_t> utf16_length(std::string_view utf8) {
+    size_t units = 0;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {  // the common case, without the decoder
+            ++units;
+            ++i;
+            continue;
+        }
+        auto sequence = utf8_sequence_at(utf8, i);
+        if (!sequence.valid) return std::nullopt;
+        units += sequence.length == 4 ? 2 : 1;  // beyond U+FFFF: a surrogate pair
+        i += sequence.length;
+    }
+    return units;
 }
 
 bool is_visible_ascii(std::string_view text) {

@@ -2,6 +2,8 @@
 
 // Small text helpers shared by the request parsers.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,10 @@ std::string percent_decode(std::string_view text);
 
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
+
+// How many UTF-16 code units (a script's string length) the UTF-8 text
+// makes; nothing when it is not valid UTF-8.
+std::optional<size_t> utf16_length(std::string_view utf8);
 
 // Bytes 0x20 to 0x7E and tab only (what a header value must be to be read as text).
 bool is_visible_ascii(std::string_view text);

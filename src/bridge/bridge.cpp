@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 
 #include "acl/origin.h"
 #include "bridge/json_text.h"
@@ -142,22 +143,23 @@ void Bridge::handle_scheme_request(const Caller& caller, shell::SchemeRequest re
     if (outcome == Outcome::Dropped) park(std::move(shared));
 }
 
+Result<CallRequest> Bridge::read_call_message(const Caller& caller, const shell::CallMessage& message) {
+    // As on the scheme: a large body that cannot change the answer is not
+    // copied out of the message, let alone parsed.
+    ORVELIN_TRY(auto request, scheme_request_of(message, [&](const shell::SchemeRequest& head) {
+                    return wants_scheme_body(caller, head);
+                }));
+    return parse_scheme_request(std::move(request));
+}
+
 void Bridge::handle_call_message(const Caller& caller, shell::CallMessage message,
                                  std::unique_ptr<shell::MessageReplier> replier) {
     if (!m_services.registry.webview(caller.webview_label)) {
         replier->reply(failure_reply("failed to acquire webview reference"));
         return;
     }
-    // As on the scheme: a large body that cannot change the answer is not
-    // copied out of the message, let alone parsed.
-    auto request = scheme_request_of(
-        message, [&](const shell::SchemeRequest& head) { return wants_scheme_body(caller, head); });
+    auto call = read_call_message(caller, message);
     message = {};  // the engine's text is not needed past this point
-    if (!request) {
-        replier->reply(failure_reply(request.error().text));
-        return;
-    }
-    auto call = parse_scheme_request(std::move(*request));
     if (!call) {
         replier->reply(failure_reply(call.error().text));
         return;
@@ -167,6 +169,59 @@ void Bridge::handle_call_message(const Caller& caller, shell::CallMessage messag
         shared->reply(encode_reply_answer(std::move(answer)));
     });
     if (outcome == Outcome::Dropped) park(std::move(shared));
+}
+
+namespace {
+
+// The replies of a batch's calls, gathered while they run. `sent` is set
+// once the batch's reply has gone out; an answer after that goes by script.
+struct CallBatch {
+    std::mutex mutex;
+    std::vector<std::string> replies;
+    bool sent = false;
+};
+
+}  // namespace
+
+void Bridge::handle_call_batch(const Caller& caller, std::vector<shell::CallMessage> messages,
+                               std::unique_ptr<shell::MessageReplier> replier) {
+    if (!m_services.registry.webview(caller.webview_label)) {
+        replier->reply(encode_batch_reply(
+            std::vector<std::string>(messages.size(), failure_reply("failed to acquire webview reference"))));
+        return;
+    }
+    auto batch = std::make_shared<CallBatch>();
+    batch->replies.resize(messages.size());
+    shell::Registry& registry = m_services.registry;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        auto call = read_call_message(caller, messages[i]);
+        messages[i] = {};
+        if (!call) {
+            batch->replies[i] = failure_reply(call.error().text);
+            continue;
+        }
+        uint32_t callback = call->callback, error = call->error;
+        dispatch(std::move(*call), caller,
+                 [batch, i, callback, error, label = caller.webview_label, &registry](Answer answer) {
+                     {
+                         std::lock_guard lock(batch->mutex);
+                         if (!batch->sent) {
+                             batch->replies[i] = encode_reply_answer(std::move(answer));
+                             return;
+                         }
+                     }
+                     if (auto* target = registry.webview(label))
+                         target->native->evaluate_script(late_answer_script(callback, error, answer));
+                 });
+    }
+    std::string reply;
+    {
+        std::lock_guard lock(batch->mutex);
+        batch->sent = true;
+        reply = encode_batch_reply(batch->replies);
+        batch->replies = {};
+    }
+    replier->reply(std::move(reply));
 }
 
 void Bridge::park(std::shared_ptr<void> way_back) {

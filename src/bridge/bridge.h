@@ -64,6 +64,13 @@ public:
     void handle_call_message(const Caller& caller, shell::CallMessage message,
                              std::unique_ptr<shell::MessageReplier> replier);
 
+    // Calls posted together for one direct reply, dispatched in order. The
+    // batch is answered once every call has run: a call answered meanwhile
+    // has its reply in the batch's, a call answered later gets its answer by
+    // script, and a dropped call none.
+    void handle_call_batch(const Caller& caller, std::vector<shell::CallMessage> messages,
+                           std::unique_ptr<shell::MessageReplier> replier);
+
     // A text posted to the message handler by the web view `caller`, whose
     // current main-frame URL is `origin`. Answers are evaluated in that web view.
     void handle_script_message(const Caller& caller, std::string_view text, std::string origin);
@@ -83,6 +90,9 @@ private:
     // open, so their page promises never settle; the oldest is released once
     // too many are held.
     void park(std::shared_ptr<void> way_back);
+    // The call a direct-reply text carries, read and parsed; the failure's
+    // text is the one the page's promise rejects with.
+    Result<CallRequest> read_call_message(const Caller& caller, const shell::CallMessage& message);
     std::deque<std::shared_ptr<void>> m_parked;
     // The classification of the last origin seen: every call of a page
     // carries the same one, and classifying means parsing it as a URL.

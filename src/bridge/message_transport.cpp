@@ -87,11 +87,9 @@ std::string answer_script(const CallRequest& call, const Answer& answer) {
     return answer_script(call.callback, call.error, answer);
 }
 
-std::string answer_script(uint32_t callback, uint32_t error, const Answer& answer) {
-    uint32_t id = answer.is_error() ? error : callback;
-    std::string value = answer.kind() == Answer::Kind::Bytes
-                            ? script_value(bytes_as_json_array(answer.data()))
-                            : script_value(answer.data());
+namespace {
+
+std::string run_callback_script(uint32_t id, std::string_view value) {
     std::string script = "window.__BRIDGE_INTERNALS__.runCallback(";
     script.reserve(script.size() + 12 + value.size());
     script += std::to_string(id);
@@ -99,6 +97,20 @@ std::string answer_script(uint32_t callback, uint32_t error, const Answer& answe
     script += value;
     script += ')';
     return script;
+}
+
+}  // namespace
+
+std::string answer_script(uint32_t callback, uint32_t error, const Answer& answer) {
+    uint32_t id = answer.is_error() ? error : callback;
+    if (answer.kind() == Answer::Kind::Bytes)
+        return run_callback_script(id, script_value(bytes_as_json_array(answer.data())));
+    return run_callback_script(id, script_value(answer.data()));
+}
+
+std::string late_answer_script(uint32_t callback, uint32_t error, const Answer& answer) {
+    if (answer.kind() != Answer::Kind::Bytes) return answer_script(callback, error, answer);
+    return run_callback_script(callback, "new Uint8Array(" + bytes_as_json_array(answer.data()) + ").buffer");
 }
 
 }  // namespace orvelin::bridge

@@ -25,6 +25,11 @@ std::string console_error_script(std::string_view message);
 std::string answer_script(const CallRequest& call, const Answer& answer);
 std::string answer_script(uint32_t callback, uint32_t error, const Answer& answer);
 
+// The same script for a call posted for a direct reply but answered after its
+// reply went out (see reply_transport.h): its value is what the reply would
+// have given, raw bytes as an ArrayBuffer rather than an array of numbers.
+std::string late_answer_script(uint32_t callback, uint32_t error, const Answer& answer);
+
 // The <data> part: JSON text, or JSON.parse('...') above the inline limit.
 std::string script_value(std::string_view json_text);
 

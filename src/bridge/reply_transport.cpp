@@ -1,5 +1,6 @@
 #include "bridge/reply_transport.h"
 
+#include "base/text.h"
 #include "bridge/scheme_transport.h"
 
 namespace orvelin::bridge {
@@ -126,5 +127,24 @@ std::string encode_reply_answer(Answer answer) {
 }
 
 std::string failure_reply(std::string_view text) { return tagged('t', text); }
+
+std::string encode_batch_reply(const std::vector<std::string>& replies) {
+    size_t size = 0;
+    for (const auto& reply : replies) size += reply.size() + 12;
+    std::string out;
+    out.reserve(size);
+    for (const auto& reply : replies) {
+        auto units = utf16_length(reply);
+        std::string valid;
+        if (!units) {
+            valid = to_valid_utf8(reply);
+            units = utf16_length(valid);
+        }
+        out += std::to_string(*units);
+        out.push_back('\n');
+        out += valid.empty() ? reply : valid;
+    }
+    return out;
+}
 
 }  // namespace orvelin::bridge

@@ -24,11 +24,20 @@
 //   ArrayBuffer of them).
 // Engines carry only texts whole between page and native side, hence the
 // byte texts.
+//
+// Calls the page makes in one task go together, as an array of such texts
+// (shell::kMaxCallBatch at most). The reply to the batch holds the replies
+// of its calls in their order, each written as its length in UTF-16 code
+// units (a script's string length), "\n", and the reply itself. A call
+// answered later than its batch has an empty reply there, as has a dropped
+// call: the later answer comes as a script, as on the message transport
+// (see late_answer_script), and a dropped call is never answered.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "bridge/call.h"
@@ -49,6 +58,12 @@ Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message
                                               const LargeBodyFilter& wants_large_body = {});
 
 std::string encode_reply_answer(Answer answer);
+
+// The reply to a batch, from its calls' replies in order. A reply that is not
+// valid UTF-8 (a failure text may quote bytes the page sent) is written with
+// U+FFFD in place of each invalid sequence, so that every length is the one
+// the page counts.
+std::string encode_batch_reply(const std::vector<std::string>& replies);
 
 // A failure outside any command: the page's promise rejects with the text.
 std::string failure_reply(std::string_view text);

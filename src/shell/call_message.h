@@ -6,6 +6,7 @@
 // do this (Platform::answers_call_messages) hand such calls over as they
 // arrive, on the main thread.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ namespace orvelin::shell {
 // text is a call message of the message transport, answered by script. No
 // JSON text starts with it.
 inline constexpr char kCallMessageMark = '\x01';
+
+// Calls a page makes in one task may be posted together, as an array of such
+// texts; the back end hands them over as one batch, with one replier for the
+// whole batch. A longer array is not taken apart: its promise settles with
+// `undefined` and none of its calls runs.
+inline constexpr size_t kMaxCallBatch = 1024;
 
 struct CallMessage {
     // What the page posted, as UTF-8: the mark, the call's description (the

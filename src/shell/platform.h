@@ -197,6 +197,10 @@ public:
     virtual void on_script_message(std::string text, std::string origin) = 0;
     // A call posted to the handler "ipc" for a direct reply (see call_message.h).
     virtual void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) = 0;
+    // Calls posted together (see call_message.h), in the order the page made
+    // them, with one replier for all of them.
+    virtual void on_call_batch(std::vector<CallMessage> messages,
+                               std::unique_ptr<MessageReplier> replier) = 0;
 };
 
 // Application-wide events from the back end.

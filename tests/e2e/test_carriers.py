@@ -6,9 +6,11 @@ The page's calls go by the first carrier that works:
   - "scheme": a POST to the ipc scheme (the program built to try it first);
   - "message": a text posted to the message handler, answered by an evaluated
     script (once the page's Content-Security-Policy has blocked the scheme).
-One table of calls runs on each; the reply carrier must give exactly what the
-scheme gives, and the message carrier the same wherever its own forms (raw
-payloads as JSON, raw answers as arrays of numbers) do not differ."""
+One table of calls runs on each, one call at a time and then all at once (on
+the reply carrier, calls made in one task travel together); the reply carrier
+must give exactly what the scheme gives, and the message carrier the same
+wherever its own forms (raw payloads as JSON, raw answers as arrays of
+numbers) do not differ."""
 
 import unittest
 
@@ -83,7 +85,12 @@ console.warn = function (...args) {
 addEventListener('load', async () => {
   const results = {};
   for (const [name, make] of CASES) results[name] = await outcome(make);
-  report({ results, warnings });
+  // The whole table again, every call made in the same task: on the reply
+  // carrier they travel together.
+  const together = {};
+  const outcomes = await Promise.all(CASES.map(([, make]) => outcome(make)));
+  CASES.forEach(([name], index) => { together[name] = outcomes[index]; });
+  report({ results, together, warnings });
 });
 """
 
@@ -123,7 +130,12 @@ class CarrierTest(AppTestCase):
                              headers={"Content-Security-Policy": csp} if csp else None)
         with App(self.display, binary=binary) as app:
             app.wait_window(self.window_timeout)
-            return self.wait_report("results", what="the results of the call table")
+            report = self.wait_report("results", what="the results of the call table")
+        # Made all at once, every call gets what it gets on its own.
+        for name, result in report["results"].items():
+            with self.subTest(case=name, made="together"):
+                self.assertEqual(report["together"][name], result)
+        return report
 
     def check_expected(self, results: dict, carrier: str):
         for name, result in results.items():

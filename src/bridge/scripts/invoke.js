@@ -5,7 +5,8 @@
 // A call takes the first carrier that works:
 //   1. where the native side answers posted messages directly, the message
 //      handler "ipc": postMessage(text) returns a promise of the answer, with
-//      no request per call and no script evaluated per answer;
+//      no request per call and no script evaluated per answer (the calls made
+//      in one task are posted together, and their answers come back together);
 //   2. a POST to the "ipc" scheme;
 //   3. a text posted to the message handler, answered by a script that calls
 //      runCallback (once the scheme has failed in this document).
@@ -32,7 +33,7 @@
   // uses the script message handler until it is reloaded.
   let customProtocolIpcFailed = false
   // Set once a directly answered message has failed in this document.
-  let replyFailed = false
+  let directReplyFailed = false
 
   function headerEntries(headers) {
     return headers ? Object.fromEntries(new Headers(headers)) : undefined
@@ -148,6 +149,71 @@
     'application/octet-stream': '\n' + invokeKey + '\napplication/octet-stream\n'
   }
 
+  // Calls made in one task go to the native side together, in one post
+  // whose reply holds each call's own (see reply_transport.h): most of a
+  // round trip's cost is the engine's, paid once per post. The batch goes
+  // out once the task's own work is done, or when it is full; a call with a
+  // large body goes on its own, after the calls made before it.
+  const batchCalls = 128
+  const batchLength = 256 * 1024
+  const loneLength = 16 * 1024
+  let batch = null
+  let batchTextLength = 0
+
+  // Only the engine fails a post (it never reached the native side): this
+  // document goes on without the direct carrier, and the calls of the post
+  // take the next one, in order.
+  function replyFailed(calls, e) {
+    console.warn('IPC message reply failed, Bridge will now use the custom protocol instead', e)
+    directReplyFailed = true
+    for (const call of calls) sendIpcMessage(call.message)
+  }
+
+  function post(calls, posted) {
+    let replied
+    try {
+      replied = postForReply(posted)
+    } catch (e) {
+      replyFailed(calls, e)
+      return
+    }
+    if (calls.length === 1) {
+      const { callback, error } = calls[0].message
+      replied.then((reply) => settle(reply, callback, error), (e) => replyFailed(calls, e))
+    } else {
+      replied.then((reply) => settleBatch(reply, calls), (e) => replyFailed(calls, e))
+    }
+  }
+
+  function flushBatch() {
+    const calls = batch
+    if (calls === null) return
+    batch = null
+    batchTextLength = 0
+    post(calls, calls.length === 1 ? calls[0].text : calls.map((call) => call.text))
+  }
+
+  // Each call's reply, in order: its length, "\n", the reply. An empty
+  // reply is a call answered later by script, or dropped.
+  function settleBatch(reply, calls) {
+    if (typeof reply !== 'string') return
+    let at = 0
+    for (const call of calls) {
+      const lineEnd = reply.indexOf('\n', at)
+      if (lineEnd < 0) return
+      const end = lineEnd + 1 + Number(reply.slice(at, lineEnd))
+      const text = reply.slice(lineEnd + 1, end)
+      at = end
+      if (text === '') continue
+      try {
+        settle(text, call.message.callback, call.message.error)
+      } catch (e) {
+        // One call's failure does not keep the others from settling.
+        Promise.reject(e)
+      }
+    }
+  }
+
   // The same checks and in the same order as the scheme request below, so a
   // payload, command or header that makes a fetch throw throws here too.
   function sendForReply(message) {
@@ -164,25 +230,23 @@
     }
     const body =
       contentType === 'application/json' ? (data === undefined ? '' : data) : rawBody(data)
-    // Only the engine fails a posted message (it never reached the native
-    // side): this document goes on without the direct carrier.
-    const fallBack = (e) => {
-      console.warn('IPC message reply failed, Bridge will now use the custom protocol instead', e)
-      replyFailed = true
-      sendIpcMessage(message)
-    }
-    let replied
-    try {
-      replied = postForReply(head + body)
-    } catch (e) {
-      fallBack(e)
+    const text = head + body
+    if (text.length > loneLength) {
+      flushBatch()
+      post([{ message, text }], text)
       return
     }
-    replied.then((reply) => settle(reply, callback, error), fallBack)
+    if (batch === null) {
+      batch = []
+      queueMicrotask(flushBatch)
+    }
+    batch.push({ message, text })
+    batchTextLength += text.length
+    if (batch.length >= batchCalls || batchTextLength >= batchLength) flushBatch()
   }
 
   function sendIpcMessage(message) {
-    if (postForReply && !replyFailed) {
+    if (postForReply && !directReplyFailed) {
       sendForReply(message)
       return
     }

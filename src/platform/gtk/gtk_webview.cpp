@@ -359,7 +359,12 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
                                              WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkNativeWebView*>(data);
     guarded([&] {
-        if (!self->m_attached || !value || !jsc_value_is_string(value)) return;  // only texts
+        if (!self->m_attached || !value) return;
+        if (jsc_value_is_array(value)) {
+            self->deliver_call_batch(value, reply);
+            return;
+        }
+        if (!jsc_value_is_string(value)) return;  // only texts
         // One UTF-8 copy of the engine's text, read in place from here on.
         std::shared_ptr<GBytes> bytes(jsc_value_to_string_as_bytes(value), g_bytes_unref);
         gsize size = 0;
@@ -379,6 +384,32 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
             std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));
     });
     return TRUE;
+}
+
+// An array of call texts: each becomes a call message of its own (an item
+// that is not a text, an empty one); too long an array is left unanswered.
+void GtkNativeWebView::deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply) {
+    auto length_value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(array, "length"));
+    double length = length_value && jsc_value_is_number(length_value.get())
+                        ? jsc_value_to_double(length_value.get())
+                        : -1;
+    if (!(length >= 1 && length <= static_cast<double>(shell::kMaxCallBatch))) return;
+    std::string origin = main_frame_uri();
+    std::vector<shell::CallMessage> messages;
+    messages.reserve(static_cast<size_t>(length));
+    for (guint i = 0; i < static_cast<guint>(length); ++i) {
+        auto item = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, i));
+        if (!item || !jsc_value_is_string(item.get())) {
+            messages.push_back({{}, origin, nullptr});
+            continue;
+        }
+        std::shared_ptr<GBytes> bytes(jsc_value_to_string_as_bytes(item.get()), g_bytes_unref);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        messages.push_back({std::string_view(data ? data : "", data ? size : 0), origin, std::move(bytes)});
+    }
+    m_delegate.on_call_batch(std::move(messages),
+                             std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(array)));
 }
 
 }  // namespace orvelin::gtk

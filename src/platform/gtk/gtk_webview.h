@@ -62,6 +62,7 @@ private:
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+    void deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                       gpointer);
     static gboolean on_flush_scripts(gpointer);

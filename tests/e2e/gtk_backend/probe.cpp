@@ -203,6 +203,17 @@ public:
         replier->reply(std::string(message.text));
     }
 
+    // Calls posted together: one reply, "<count>:" and their texts, each
+    // followed by ",".
+    void on_call_batch(std::vector<CallMessage> messages, std::unique_ptr<MessageReplier> replier) override {
+        std::string reply = std::to_string(messages.size()) + ":";
+        for (const auto& message : messages) {
+            reply += message.text;
+            reply += ',';
+        }
+        replier->reply(std::move(reply));
+    }
+
 private:
     json state() {
         NativeWindow& w = *m_window;

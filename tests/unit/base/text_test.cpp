@@ -22,6 +22,17 @@ TEST(ValidUtf8, ReplacesEveryInvalidSequence) {
         EXPECT_EQ(to_valid_utf8(c.in), c.out);
 }
 
+// A script's length of the text: one unit up to U+FFFF, two beyond; nothing
+// for bytes that are not UTF-8, which a script would not see as written.
+TEST(Utf16Length, CountsUnitsOfValidTextOnly) {
+    struct Case { std::string in; std::optional<size_t> units; };
+    for (const auto& c : {Case{"", 0}, Case{"plain", 5}, Case{"caf\xc3\xa9", 4}, Case{"\xe2\x82\xac", 1},
+                          Case{"\xf0\x9d\x84\x9e!", 3}, Case{std::string("a\0b", 3), 3},
+                          Case{"a\xff", std::nullopt}, Case{"\xe2\x82", std::nullopt},
+                          Case{"\xed\xa0\x80", std::nullopt}, Case{"\xc0\xaf", std::nullopt}})
+        EXPECT_EQ(utf16_length(c.in), c.units) << testing::PrintToString(c.in);
+}
+
 TEST(VisibleAscii, AcceptsPrintableAndTabOnly) {
     EXPECT_TRUE(is_visible_ascii("abc ~\t"));
     EXPECT_FALSE(is_visible_ascii("a\nb"));

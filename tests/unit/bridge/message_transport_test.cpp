@@ -46,6 +46,11 @@ TEST(AnswerScript, CallsTheRightCallbackWithTheAnswer) {
     EXPECT_EQ(answer_script(call, Answer::bytes(std::string("\x00\xff", 2))),
               "window.__BRIDGE_INTERNALS__.runCallback(7, [0,255])");
     EXPECT_EQ(console_error_script("bad \"x\""), R"(console.error("bad \"x\""))");
+    // Answered after its batch's reply, a directly answered call gets what
+    // the reply would have given: raw bytes as an ArrayBuffer.
+    EXPECT_EQ(late_answer_script(7, 8, Answer::bytes(std::string("\x00\xff", 2))),
+              "window.__BRIDGE_INTERNALS__.runCallback(7, new Uint8Array([0,255]).buffer)");
+    EXPECT_EQ(late_answer_script(7, 8, Answer::error("no")), answer_script(call, Answer::error("no")));
 }
 
 // Objects and arrays longer than 10240 bytes go through JSON.parse('...').

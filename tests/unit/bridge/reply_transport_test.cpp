@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_fixture.h"
+#include "base/text.h"
 #include "bridge/reply_transport.h"
 #include "bridge/scheme_transport.h"
 
@@ -51,6 +53,55 @@ struct PageCall {
         return text + body;
     }
 };
+
+// Calls of every kind the page can make, each with its own answer.
+std::vector<std::pair<const char*, PageCall>> page_call_cases() {
+    auto with = [](auto change) {
+        PageCall call;
+        change(call);
+        return call;
+    };
+    const std::vector<std::pair<const char*, PageCall>> cases = {
+        {"granted", PageCall{}},
+        {"refused", with([](PageCall& c) { c.command = "plugin%3Awindow%7Cset_title"; })},
+        {"absent group", with([](PageCall& c) { c.command = "plugin%3Atray%7Cnew"; })},
+        {"no prefix", with([](PageCall& c) { c.command = "version"; })},
+        {"arguments", with([](PageCall& c) {
+             c.command = "plugin%3Apath%7Cjoin";
+             c.body = R"({"paths":["a","..","b/c"]})";
+         })},
+        {"bad argument", with([](PageCall& c) {
+             c.command = "plugin%3Apath%7Cnormalize";
+             c.body = R"({"path":7})";
+         })},
+        {"raw payload", with([](PageCall& c) {
+             c.command = "plugin%3Apath%7Cnormalize";
+             c.content_type = "application/octet-stream";
+             c.body = "1,2";
+         })},
+        {"empty JSON body", with([](PageCall& c) { c.body = ""; })},
+        {"unparsable body", with([](PageCall& c) { c.body = R"({"a":"\ud800"})"; })},
+        {"other content type", with([](PageCall& c) { c.content_type = "text/plain"; })},
+        {"bad callback", with([](PageCall& c) { c.callback = "-1"; })},
+        {"callback with plus", with([](PageCall& c) { c.callback = "+12"; })},
+        {"bad error id", with([](PageCall& c) { c.error = "4294967296"; })},
+        {"key not text", with([](PageCall& c) { c.key = "k\xc3\xa9y"; })},
+        {"invalid UTF-8 in command", with([](PageCall& c) { c.command = "plugin%3Aapp%7C%FF"; })},
+        {"channel header", with([](PageCall& c) {
+             c.command = "plugin%3A__BRIDGE_CHANNEL__%7Cfetch";
+             c.body = "null";
+             c.headers = {{"bridge-channel-id", "4000000"}};
+         })},
+        {"channel header missing", with([](PageCall& c) {
+             c.command = "plugin%3A__BRIDGE_CHANNEL__%7Cfetch";
+             c.body = "null";
+         })},
+        {"the call's own fields win over the page's headers", with([](PageCall& c) {
+             c.headers = {{"bridge-invoke-key", "wrong"}, {"content-type", "text/plain"}, {"origin", "https://x.org"}};
+         })},
+    };
+    return cases;
+}
 
 class ReplyTransportTest : public ::testing::Test {
 protected:
@@ -100,50 +151,7 @@ protected:
 };
 
 TEST_F(ReplyTransportTest, EveryCallGetsTheAnswerTheSchemeGives) {
-    auto with = [](auto change) {
-        PageCall call;
-        change(call);
-        return call;
-    };
-    const std::vector<std::pair<const char*, PageCall>> cases = {
-        {"granted", PageCall{}},
-        {"refused", with([](PageCall& c) { c.command = "plugin%3Awindow%7Cset_title"; })},
-        {"absent group", with([](PageCall& c) { c.command = "plugin%3Atray%7Cnew"; })},
-        {"no prefix", with([](PageCall& c) { c.command = "version"; })},
-        {"arguments", with([](PageCall& c) {
-             c.command = "plugin%3Apath%7Cjoin";
-             c.body = R"({"paths":["a","..","b/c"]})";
-         })},
-        {"bad argument", with([](PageCall& c) {
-             c.command = "plugin%3Apath%7Cnormalize";
-             c.body = R"({"path":7})";
-         })},
-        {"raw payload", with([](PageCall& c) {
-             c.command = "plugin%3Apath%7Cnormalize";
-             c.content_type = "application/octet-stream";
-             c.body = "1,2";
-         })},
-        {"empty JSON body", with([](PageCall& c) { c.body = ""; })},
-        {"unparsable body", with([](PageCall& c) { c.body = R"({"a":"\ud800"})"; })},
-        {"other content type", with([](PageCall& c) { c.content_type = "text/plain"; })},
-        {"bad callback", with([](PageCall& c) { c.callback = "-1"; })},
-        {"callback with plus", with([](PageCall& c) { c.callback = "+12"; })},
-        {"bad error id", with([](PageCall& c) { c.error = "4294967296"; })},
-        {"key not text", with([](PageCall& c) { c.key = "k\xc3\xa9y"; })},
-        {"invalid UTF-8 in command", with([](PageCall& c) { c.command = "plugin%3Aapp%7C%FF"; })},
-        {"channel header", with([](PageCall& c) {
-             c.command = "plugin%3A__BRIDGE_CHANNEL__%7Cfetch";
-             c.body = "null";
-             c.headers = {{"bridge-channel-id", "4000000"}};
-         })},
-        {"channel header missing", with([](PageCall& c) {
-             c.command = "plugin%3A__BRIDGE_CHANNEL__%7Cfetch";
-             c.body = "null";
-         })},
-        {"the call's own fields win over the page's headers", with([](PageCall& c) {
-             c.headers = {{"bridge-invoke-key", "wrong"}, {"content-type", "text/plain"}, {"origin", "https://x.org"}};
-         })},
-    };
+    const auto cases = page_call_cases();
     for (const auto& [name, call] : cases) {
         SCOPED_TRACE(name);
         auto response = fetch(call);
@@ -155,8 +163,7 @@ TEST_F(ReplyTransportTest, EveryCallGetsTheAnswerTheSchemeGives) {
     // Spot checks that the table above compares real answers.
     EXPECT_EQ(*post(PageCall{}), "o\"0.34.24\"");
     EXPECT_EQ(*post(cases[1].second), "e\"Command plugin:window|set_title not allowed by ACL\"");
-    EXPECT_EQ(*post(with([](PageCall& c) { c.content_type = "text/plain"; })),
-              "tcontent type text/plain is not implemented");
+    EXPECT_EQ(*post(cases[9].second), "tcontent type text/plain is not implemented");
 }
 
 TEST_F(ReplyTransportTest, TextsThePageScriptsNeverWriteAreRefused) {
@@ -178,6 +185,73 @@ TEST_F(ReplyTransportTest, ACallFromAWebViewThatIsGoneFails) {
     auto reply = post(PageCall{}, "gone");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, "tfailed to acquire webview reference");
+}
+
+// A batch's reply taken apart as the page script does, lengths in UTF-16 units.
+std::vector<std::string> split_batch_reply(std::string_view reply) {
+    std::vector<std::string> replies;
+    size_t at = 0;
+    while (at < reply.size()) {
+        size_t line_end = reply.find('\n', at);
+        if (line_end == std::string_view::npos) {
+            ADD_FAILURE() << "no length at " << at;
+            break;
+        }
+        size_t units = std::stoul(std::string(reply.substr(at, line_end - at)));
+        size_t end = line_end + 1;
+        while (units > 0 && end < reply.size()) {
+            auto c = static_cast<unsigned char>(reply[end]);
+            size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            units -= length == 4 ? 2 : 1;
+            end += length;
+        }
+        replies.emplace_back(reply.substr(line_end + 1, end - line_end - 1));
+        at = end;
+    }
+    return replies;
+}
+
+// Calls posted together get, each in its place, the reply it gets alone; a
+// dropped one an empty place. Answers beyond ASCII keep the lengths right.
+TEST_F(ReplyTransportTest, ABatchGivesEachCallTheReplyItGetsAlone) {
+    std::vector<PageCall> calls;
+    for (const auto& [name, call] : page_call_cases()) calls.push_back(call);
+    PageCall wide;
+    wide.command = "plugin%3Apath%7Cjoin";
+    wide.body = R"({"paths":["caf\u00e9","\ud834\udd1e","\u20ac"]})";
+    calls.push_back(wide);
+    PageCall wrong_key;
+    wrong_key.key = "wrong";
+    calls.insert(calls.begin() + 3, wrong_key);
+
+    std::vector<std::string> expected;
+    std::vector<shell::CallMessage> messages;
+    for (const auto& call : calls) {
+        expected.push_back(to_valid_utf8(post(call).value_or("")));
+        messages.push_back(shell::CallMessage::of(call.text(), fixture.local_origin()));
+    }
+    auto log = std::make_shared<ReplierLog>();
+    fixture.app->bridge().handle_call_batch({"main", "main"}, std::move(messages),
+                                            std::make_unique<RecordingReplier>(log));
+    fixture.platform.run_pending();
+    ASSERT_EQ(log->replies.size(), 1u);
+    EXPECT_EQ(split_batch_reply(log->replies[0]), expected);
+    // Spot checks that the comparison above is of real replies.
+    EXPECT_EQ(expected[3], "");
+    EXPECT_EQ(expected.back(), "o\"caf\xc3\xa9/\xf0\x9d\x84\x9e/\xe2\x82\xac\"");
+    EXPECT_EQ(log->replies[0].substr(0, 13), "10\no\"0.34.24\"");
+    EXPECT_TRUE(fixture.webview().evaluated.empty());
+}
+
+TEST_F(ReplyTransportTest, ABatchFromAWebViewThatIsGoneFailsEveryCall) {
+    std::vector<shell::CallMessage> messages;
+    for (int i = 0; i < 2; ++i) messages.push_back(shell::CallMessage::of(PageCall{}.text(), fixture.local_origin()));
+    auto log = std::make_shared<ReplierLog>();
+    fixture.app->bridge().handle_call_batch({"gone", "main"}, std::move(messages),
+                                            std::make_unique<RecordingReplier>(log));
+    ASSERT_EQ(log->replies.size(), 1u);
+    EXPECT_EQ(split_batch_reply(log->replies[0]),
+              std::vector<std::string>(2, "tfailed to acquire webview reference"));
 }
 
 // A call with a wrong key is never answered: its replier is held, so the
@@ -205,6 +279,15 @@ TEST(ReplyAnswers, TagTheText) {
     EXPECT_EQ(bridge::encode_reply_answer(bridge::Answer::error("no")), "e\"no\"");
     EXPECT_EQ(bridge::encode_reply_answer(bridge::Answer::bytes(std::string("A\x00\x7f\x80\xff", 5))),
               "bA" + std::string("\x00\x7f", 2) + "\xc2\x80\xc3\xbf");
+}
+
+// Lengths are a script's: a byte text's characters, one unit each; two for a
+// character beyond U+FFFF; invalid UTF-8 written, and counted, as U+FFFD.
+TEST(ReplyAnswers, ABatchReplyCountsWhatThePageCounts) {
+    auto bytes = bridge::encode_reply_answer(bridge::Answer::bytes(std::string("\x00\x80\xff", 3)));
+    EXPECT_EQ(bridge::encode_batch_reply({bytes, "", "o\"\xf0\x9d\x84\x9e\"", "tbad \xff"}),
+              "4\n" + bytes + "0\n" + "5\no\"\xf0\x9d\x84\x9e\"" + "6\ntbad \xef\xbf\xbd");
+    EXPECT_EQ(bridge::encode_batch_reply({}), "");
 }
 
 // Raw payloads arrive as the text TextDecoder("x-user-defined") makes of the

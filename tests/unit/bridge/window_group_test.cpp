@@ -25,6 +25,7 @@ public:
     void on_script_message(std::string, std::string) override {}
     bool wants_scheme_body(const shell::SchemeRequest&) override { return true; }
     void on_call_message(shell::CallMessage, std::unique_ptr<shell::MessageReplier>) override {}
+    void on_call_batch(std::vector<shell::CallMessage>, std::unique_ptr<shell::MessageReplier>) override {}
 };
 
 shell::Monitor make_monitor(std::string name, shell::PhysicalPosition position, shell::PhysicalSize size,

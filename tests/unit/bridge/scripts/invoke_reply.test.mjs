@@ -10,13 +10,25 @@ const scripts = new URL('../../../../src/bridge/scripts/', import.meta.url)
 const KEY = 'K'.repeat(20)
 const MARK = '\x01'
 
+// The reply to a batch, as the native side writes it: each call's reply
+// (a text; anything else leaves an empty place) after its length and "\n".
+function batchReply(replies) {
+  return replies.map((r) => (typeof r === 'string' ? r.length + '\n' + r : '0\n')).join('')
+}
+
 // Loads the invoke script as the native side renders it, with a handler that
-// records every posted text and answers with `reply(text)`.
+// records every post (a text, or an array of texts for calls made together)
+// and answers each call with `reply(text)`.
 function load(reply) {
   const posted = []
   const settled = []
   globalThis.window = globalThis
-  window.webkit = { messageHandlers: { ipc: { postMessage: (text) => { posted.push(text); return Promise.resolve(reply(text)) } } } }
+  const postMessage = (value) => {
+    posted.push(value)
+    if (reply === 'reject') return Promise.reject(new Error('engine failure'))
+    return Promise.resolve(Array.isArray(value) ? batchReply(value.map(reply)) : reply(value))
+  }
+  window.webkit = { messageHandlers: { ipc: { postMessage } } }
   window.__BRIDGE_INTERNALS__ = { runCallback: (id, data) => settled.push([id, data]) }
   const values = {
     os_name: 'linux', invoke_key: KEY, fetch_channel_data_command: 'plugin:__BRIDGE_CHANNEL__|fetch',
@@ -57,10 +69,14 @@ globalThis.TextDecoder = function (label, options) {
 }
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0))
+// Every call's text, in the order posted, batches taken apart.
+const texts = (posted) => posted.flat()
 
 test('a JSON payload goes as its text, after the call fields', async () => {
   const { posted, send } = load(() => 'o1')
   send({ cmd: 'plugin:path|join', payload: { paths: ['a', 'ü'] } })
+  await tick()
+  assert.equal(typeof posted[0], 'string')
   const call = read(posted[0])
   assert.deepEqual(call, {
     command: 'plugin%3Apath%7Cjoin', callback: '1', error: '2', key: KEY,
@@ -68,7 +84,7 @@ test('a JSON payload goes as its text, after the call fields', async () => {
   })
 })
 
-test('raw payloads go as the bytes a fetch would send', () => {
+test('raw payloads go as the bytes a fetch would send', async () => {
   const { posted, send } = load(() => undefined)
   const all = Uint8Array.from({ length: 256 }, (_, i) => i)
   const cases = [
@@ -79,27 +95,33 @@ test('raw payloads go as the bytes a fetch would send', () => {
     [['é'], [0xc3, 0xa9]],
   ]
   for (const [payload] of cases) send({ cmd: 'c', payload })
+  await tick()
   cases.forEach(([, expected], index) => {
-    const call = read(posted[index])
+    const call = read(texts(posted)[index])
     assert.equal(call.contentType, 'application/octet-stream')
     assert.deepEqual(bytesOf(call.body), expected)
   })
 })
 
-test('option headers come after the count, with the call fields left to the native side', () => {
+test('option headers come after the count, with the call fields left to the native side', async () => {
   const { posted, send } = load(() => undefined)
   send({ cmd: 'c', payload: null, options: { headers: { 'Bridge-Channel-Id': '7', 'X-B': ' b ' } } })
-  assert.deepEqual(read(posted[0]).headers, ['bridge-channel-id', '7', 'x-b', 'b'])
   assert.throws(() => send({ cmd: 'c', options: { headers: { 'bad name': '1' } } }), TypeError)
   assert.throws(() => send({ cmd: 'plugin:app|\ud800' }), URIError)
+  await tick()
+  assert.deepEqual(posted.length, 1)
+  assert.deepEqual(read(posted[0]).headers, ['bridge-channel-id', '7', 'x-b', 'b'])
 })
 
 test('each kind of reply settles its own callback', async () => {
   const replies = ['o{"a":[1]}', 'e"refused"', 'tplain failure', 'b\x00A\x7f\x80\xff', 'b', undefined, 7]
   let next = 0
-  const { settled, send } = load(() => replies[next++])
-  for (let i = 0; i < replies.length; i++) send({ cmd: 'c', payload: {}, callback: 10 + i, error: 20 + i })
-  await tick()
+  const { posted, settled, send } = load(() => replies[next++])
+  for (let i = 0; i < replies.length; i++) {
+    send({ cmd: 'c', payload: {}, callback: 10 + i, error: 20 + i })
+    await tick()
+  }
+  assert.ok(posted.every((text) => typeof text === 'string'))
   const bytes = (data) => Array.from(new Uint8Array(data))
   assert.deepEqual(settled.slice(0, 3), [[10, { a: [1] }], [21, 'refused'], [22, 'plain failure']])
   assert.equal(settled[3][0], 13)
@@ -108,4 +130,58 @@ test('each kind of reply settles its own callback', async () => {
   assert.deepEqual(bytes(settled[4][1]), [])
   // undefined (a dropped call) and anything else settle nothing
   assert.equal(settled.length, 5)
+})
+
+test('calls made in one task are posted together and settled from one reply', async () => {
+  // Lengths count a script's units: the surrogate pair counts two.
+  const replies = ['o"\ud834\udd1e"', 'e"refused"', undefined, 'b\x00\xff', 'tplain failure']
+  let next = 0
+  const { posted, settled, send } = load(() => replies[next++])
+  for (let i = 0; i < replies.length; i++) send({ cmd: 'c' + i, payload: {}, callback: 10 + i, error: 20 + i })
+  assert.equal(posted.length, 0)
+  await tick()
+  assert.equal(posted.length, 1)
+  assert.deepEqual(posted[0].map((text) => read(text).command), ['c0', 'c1', 'c2', 'c3', 'c4'])
+  assert.deepEqual(settled.map(([id]) => id), [10, 21, 13, 24])
+  assert.equal(settled[0][1], '\ud834\udd1e')
+  assert.deepEqual(Array.from(new Uint8Array(settled[2][1])), [0, 255])
+  assert.equal(settled[3][1], 'plain failure')
+})
+
+test('a large call goes alone, after the calls made before it; a full batch goes at once', async () => {
+  const { posted, send } = load(() => 'o1')
+  send({ cmd: 'before', payload: {} })
+  send({ cmd: 'large', payload: { text: 'x'.repeat(20 * 1024) } })
+  send({ cmd: 'after', payload: {} })
+  for (let i = 0; i < 130; i++) send({ cmd: 'many', payload: {} })
+  assert.deepEqual(posted.map((p) => (Array.isArray(p) ? p.length : read(p).command)),
+    ['before', 'large', 128])
+  await tick()
+  assert.equal(posted.length, 4)
+  assert.equal(posted[3].length, 3)
+})
+
+test('when the engine fails a post, its calls take the next carrier in order', async () => {
+  const fetched = []
+  globalThis.fetch = (url) => {
+    fetched.push(url)
+    return new Promise(() => {})
+  }
+  const warn = console.warn
+  const warnings = []
+  console.warn = (...args) => warnings.push(args.join(' '))
+  try {
+    const { posted, send } = load('reject')
+    window.__BRIDGE_INTERNALS__.convertFileSrc = (cmd, protocol) => protocol + '://localhost/' + cmd
+    send({ cmd: 'a', payload: {} })
+    send({ cmd: 'b', payload: {} })
+    await tick()
+    send({ cmd: 'c', payload: {} })
+    assert.equal(posted.length, 1)
+    assert.deepEqual(fetched, ['ipc://localhost/a', 'ipc://localhost/b', 'ipc://localhost/c'])
+    assert.equal(warnings.length, 1)
+  } finally {
+    console.warn = warn
+    delete globalThis.fetch
+  }
 })
