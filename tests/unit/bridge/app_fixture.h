@@ -14,6 +14,7 @@
 #include "bridge/call.h"
 #include "identity/context.h"
 #include "platform/headless/headless_platform.h"
+#include "shell/call_message.h"
 
 namespace orvelin::testing {
 
@@ -37,6 +38,22 @@ public:
 
 private:
     std::vector<shell::HttpResponse>& m_out;
+};
+
+// Records the replies to posted calls. What happened to one replier: its replies, and whether it was released.
+struct ReplierLog {
+    std::vector<std::string> replies;
+    bool released = false;
+};
+
+class RecordingReplier : public shell::MessageReplier {
+public:
+    explicit RecordingReplier(std::shared_ptr<ReplierLog> log) : m_log(std::move(log)) {}
+    ~RecordingReplier() override { m_log->released = true; }
+    void reply(std::string text) override { m_log->replies.push_back(std::move(text)); }
+
+private:
+    std::shared_ptr<ReplierLog> m_log;
 };
 
 class AppFixture {

@@ -19,22 +19,6 @@ namespace {
 
 using bridge::Json;
 
-// What happened to one replier: its replies, and whether it was released.
-struct ReplierLog {
-    std::vector<std::string> replies;
-    bool released = false;
-};
-
-class RecordingReplier : public shell::MessageReplier {
-public:
-    explicit RecordingReplier(std::shared_ptr<ReplierLog> log) : m_log(std::move(log)) {}
-    ~RecordingReplier() override { m_log->released = true; }
-    void reply(std::string text) override { m_log->replies.push_back(std::move(text)); }
-
-private:
-    std::shared_ptr<ReplierLog> m_log;
-};
-
 // One call as the page script writes it for both carriers.
 struct PageCall {
     std::string command = "plugin:app|version";  // already percent-encoded, as on the URL

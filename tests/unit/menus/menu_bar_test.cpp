@@ -131,22 +131,15 @@ TEST_F(MenuBarTest, APopupPostedInABatchAnswersByScriptWhenTheMenuCloses) {
                std::to_string(callback + 1) + "\n" + orvelin::testing::AppFixture::kInvokeKey +
                "\napplication/json\n0\n" + payload.dump();
     };
-    class Replier : public shell::MessageReplier {
-    public:
-        explicit Replier(std::vector<std::string>& replies) : m_replies(replies) {}
-        void reply(std::string text) override { m_replies.push_back(std::move(text)); }
-
-    private:
-        std::vector<std::string>& m_replies;
-    };
-    std::vector<std::string> replies;
+    auto log = std::make_shared<orvelin::testing::ReplierLog>();
     std::vector<shell::CallMessage> batch;
     batch.push_back(shell::CallMessage::of(text("plugin%3Amenu%7Cpopup", 11, {{"rid", menu}, {"kind", "Menu"}}),
                                            app.local_origin()));
     batch.push_back(shell::CallMessage::of(text("plugin%3Aapp%7Cversion", 13, Json::object()), app.local_origin()));
-    app.app->bridge().handle_call_batch({"main", "main"}, std::move(batch), std::make_unique<Replier>(replies));
+    app.app->bridge().handle_call_batch({"main", "main"}, std::move(batch),
+                                        std::make_unique<orvelin::testing::RecordingReplier>(log));
     EXPECT_TRUE(take_scripts().empty());
-    EXPECT_EQ(replies, std::vector<std::string>{"0\n10\no\"0.34.24\""});
+    EXPECT_EQ(log->replies, std::vector<std::string>{"0\n10\no\"0.34.24\""});
     ASSERT_EQ(host.popups.size(), 1u);
     host.close_popup(0);
     EXPECT_EQ(take_scripts(), std::vector<std::string>{"window.__BRIDGE_INTERNALS__.runCallback(11, null)"});
