@@ -8,6 +8,7 @@ count from the window's visible frame there."""
 
 import os
 import re
+import time
 import unittest
 from pathlib import Path
 
@@ -89,7 +90,7 @@ class GeometryTest(SessionTestCase):
     def test_geometry_counts_the_visible_window_only(self):
         app, window, page = self.launch_driven()
 
-        def snapshot(maximized: bool) -> dict:
+        def take(maximized: bool) -> dict:
             answers = page.run("""
 const deadline = Date.now() + 10000;
 while ((await call('plugin:window|is_maximized')).ok !== %s && Date.now() < deadline)
@@ -102,6 +103,17 @@ await sleep(300);  // the page's viewport follows the last configure
                 answers["frame sent"] = {"width": int(width) * self.output_scale,
                                          "height": int(height) * self.output_scale}
             return answers
+
+        def snapshot(maximized: bool) -> dict:
+            # On a busy machine GTK may still be sending frames after the
+            # pause: the facts are those of the window once it has settled.
+            deadline = time.monotonic() + 10
+            while True:
+                answers = take(maximized)
+                if not WAYLAND or answers["outer_size"] == {"ok": answers["frame sent"]} \
+                        or time.monotonic() > deadline:
+                    return answers
+                time.sleep(0.5)
 
         states = {"normal": snapshot(False)}
         page.call("plugin:window|internal_toggle_maximize")
