@@ -71,12 +71,7 @@ constexpr std::array<IconNames, kNativeIconCount> kIcons = {{
     {NativeIcon::UserGuest, "UserGuest"},
 }};
 
-constexpr bool in_enum_order() {
-    for (size_t i = 0; i < kIcons.size(); ++i)
-        if (static_cast<size_t>(kIcons[i].icon) != i) return false;
-    return true;
-}
-static_assert(in_enum_order(), "the icon table follows the enum order");
+static_assert(lists_icons_in_order(kIcons), "the icon table follows the enum order");
 
 const IconNames& entry(NativeIcon icon) { return kIcons[static_cast<size_t>(icon)]; }
 

@@ -27,6 +27,15 @@ enum class NativeIcon : uint8_t {
 
 inline constexpr size_t kNativeIconCount = static_cast<size_t>(NativeIcon::UserGuest) + 1;
 
+// Whether a table of entries, each with an `icon` member, lists the icons in
+// the enum's order, so that an icon's value indexes its entry.
+template <typename Entries>
+constexpr bool lists_icons_in_order(const Entries& entries) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (static_cast<size_t>(entries[i].icon) != i) return false;
+    return true;
+}
+
 // The page's name of the icon ("Add", "TrashFull", ...).
 std::string_view native_icon_name(NativeIcon icon);
 

@@ -25,6 +25,17 @@ void add_user_script(WebKitUserContentManager* content, std::string_view source)
     webkit_user_script_unref(script);
 }
 
+// A posted text as a call message: converted to UTF-8 once and read in place,
+// the message holding the converted bytes. A value that is not a text gives
+// an empty one.
+shell::CallMessage call_message_of(JSCValue* value, std::string origin) {
+    if (!value || !jsc_value_is_string(value)) return {{}, std::move(origin), nullptr};
+    std::shared_ptr<GBytes> bytes(jsc_value_to_string_as_bytes(value), g_bytes_unref);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return {std::string_view(data ? data : "", data ? size : 0), std::move(origin), std::move(bytes)};
+}
+
 GObjectPtr<WebKitSettings> make_settings() {
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     WebKitSettings* s = settings.get();
@@ -365,23 +376,18 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
             return;
         }
         if (!jsc_value_is_string(value)) return;  // only texts
-        // One UTF-8 copy of the engine's text, read in place from here on.
-        std::shared_ptr<GBytes> bytes(jsc_value_to_string_as_bytes(value), g_bytes_unref);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        std::string_view text(data ? data : "", data ? size : 0);
         // The engine does not say which frame posted: the main frame stands
         // for all of them, and the invoke key (held only by the top frame's
         // scripts) keeps other frames out.
-        if (text.empty() || text.front() != shell::kCallMessageMark) {
+        auto message = call_message_of(value, self->main_frame_uri());
+        if (message.text.empty() || message.text.front() != shell::kCallMessageMark) {
             // A call message, answered by script; the promise the page's
             // postMessage returned settles with undefined.
-            self->m_delegate.on_script_message(std::string(text), self->main_frame_uri());
+            self->m_delegate.on_script_message(std::string(message.text), std::move(message.origin));
             return;
         }
         self->m_delegate.on_call_message(
-            {text, self->main_frame_uri(), std::move(bytes)},
-            std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));
+            std::move(message), std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));
     });
     return TRUE;
 }
@@ -399,14 +405,7 @@ void GtkNativeWebView::deliver_call_batch(JSCValue* array, WebKitScriptMessageRe
     messages.reserve(static_cast<size_t>(length));
     for (guint i = 0; i < static_cast<guint>(length); ++i) {
         auto item = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, i));
-        if (!item || !jsc_value_is_string(item.get())) {
-            messages.push_back({{}, origin, nullptr});
-            continue;
-        }
-        std::shared_ptr<GBytes> bytes(jsc_value_to_string_as_bytes(item.get()), g_bytes_unref);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        messages.push_back({std::string_view(data ? data : "", data ? size : 0), origin, std::move(bytes)});
+        messages.push_back(call_message_of(item.get(), origin));
     }
     m_delegate.on_call_batch(std::move(messages),
                              std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(array)));

@@ -98,12 +98,7 @@ constexpr std::array<ThemeName, shell::kNativeIconCount> kIconNames = {{
     {NativeIcon::UserGuest, "user-info"},
 }};
 
-constexpr bool in_enum_order() {
-    for (size_t i = 0; i < kIconNames.size(); ++i)
-        if (static_cast<size_t>(kIconNames[i].icon) != i) return false;
-    return true;
-}
-static_assert(in_enum_order(), "the icon table follows the enum order");
+static_assert(shell::lists_icons_in_order(kIconNames), "the icon table follows the enum order");
 
 }  // namespace
 
