@@ -74,6 +74,11 @@ HEADLESS_WAYLAND_NOISE = re.compile(
     r"^\n?\(WebKitWebProcess:\d+\): Gdk-(?:WARNING|CRITICAL) \*\*: [\d:.]+: "
     r"(?:Failed to read portal settings: [^\n]*|"
     r"gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed)\n", re.M)
+# A web process that is ended while it still registers with the accessibility
+# bus (the program was interrupted right after the page loaded, on a busy
+# machine) says so on standard error: the engine's line, not the program's.
+ENDING_ENGINE_NOISE = re.compile(
+    r"^\n?[^\n]*Failed to get atspi registered event listeners: The connection is closed\n", re.M)
 
 WINDOW_TITLE = "Orvelin"
 # Inner (client) size of the main window at start and its minimum, in pixels at scale 1.
@@ -903,8 +908,9 @@ class App:
     @property
     def stderr(self) -> str:
         """Standard error, but for what only weston's headless back end makes the
-        web process print (see HEADLESS_WAYLAND_NOISE)."""
-        text = self.raw_stderr
+        web process print (see HEADLESS_WAYLAND_NOISE), and the engine's line
+        of ENDING_ENGINE_NOISE."""
+        text = ENDING_ENGINE_NOISE.sub("", self.raw_stderr)
         if self.display.wayland:
             text = HEADLESS_WAYLAND_NOISE.sub("", text)
         return text
