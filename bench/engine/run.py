@@ -2,11 +2,15 @@
 """Engine benchmark: bridge calls per second from a page, orvelin's default
 path against the engine's own ceilings, in one run.
 
-Two programs run side by side under one private Xvfb (with openbox):
+Four programs run side by side under one private Xvfb (with openbox):
   - orvelin, whose page calls window.__BRIDGE_INTERNALS__.invoke(...) and so
     takes its default carrier (the message handler answered directly);
-  - orvelin_bench_raw_ipc (raw_ipc.c), a bare WebKitGTK program with three
-    ways to answer a page, each with a fixed answer and no bridge at all:
+  - three copies of orvelin_bench_raw_ipc (raw_ipc.c), a bare WebKitGTK
+    program with three ways to answer a page, each with a fixed answer and no
+    bridge at all; each copy's page uses one of them, so that every page
+    runs one kind of call only, as orvelin's does (a page calling in all three
+    ways ran its calls slower than a page calling in one: the engine's
+    compiled loops serve every kind they see):
       scheme   a POST to ipc://localhost/... answered by the scheme handler;
       message  a text posted to the handler "ipc", answered by evaluating a
                script in the page (window.__rawAnswer(...));
@@ -27,7 +31,7 @@ with the ratio of orvelin's default to each raw mode, and the CPU time per
 call of each process (the program, the web process, the network process).
 
 Each measurement starts only when the driver says so, while the other
-program's page waits, so only one program works at a time.
+programs' pages wait, so only one program works at a time.
 
 orvelin loads its compiled-in URL, so it must have been built with
 -DORVELIN_APP_URL=http://127.0.0.1:<port>/ (pass the same --port); the raw
@@ -49,9 +53,10 @@ from harness import App, PageServer, html_page  # noqa: E402
 VERSION = "0.34.24"
 IN_FLIGHT = 64
 BIG_LENGTH = 256 * 256 * 4
-PROGRAMS = ["orvelin", "raw"]
 RAW_MODES = ["scheme", "message", "reply"]
-CONTENDERS = [("orvelin", "default")] + [("raw", mode) for mode in RAW_MODES]
+# (program, mode): one raw program per mode.
+CONTENDERS = [("orvelin", "default")] + [(f"raw-{mode}", mode) for mode in RAW_MODES]
+PROGRAMS = [program for program, _ in CONTENDERS]
 SHAPES = ["one", "flight", "big"]
 FALLBACK_WARNING = "IPC custom protocol failed"
 
@@ -173,7 +178,7 @@ function postForScript(text) {
   });
 }
 const replyHandler = window.webkit.messageHandlers.reply;
-const MODES = {
+const ALL_MODES = {
   scheme: {
     small: () => fetchAnswer('ipc://localhost/plugin%%3Aapp%%7Cversion'),
     big: () => fetchAnswer('ipc://localhost/big'),
@@ -187,7 +192,8 @@ const MODES = {
     big: () => replyHandler.postMessage('big').then(text => JSON.parse(text)),
   },
 };
-%(default_mode)s
+// This page's one mode.
+const MODES = { %(mode_key)s: ALL_MODES[%(mode)s] };
 addEventListener('load', () => run(%(program)s));
 """
 
@@ -213,15 +219,15 @@ def pages(options, steps) -> dict:
             "expected": json.dumps(VERSION), "big_length": BIG_LENGTH, "plan": json.dumps(names),
             "warmup": options.warmup, "width": IN_FLIGHT, "calls": options.calls,
             "flight_calls": options.flight_calls, "big_calls": options.big_calls}
-    raw = RAW_JS % {"default_mode": "", "program": json.dumps("raw")}
-    # --calibrate: a second copy of the raw program stands in for orvelin, its
+    def raw(program, mode, mode_key):
+        return RAW_JS % {"mode_key": mode_key, "mode": json.dumps(mode), "program": json.dumps(program)}
+    result = {"/": html_page(title="bench", script=loops("orvelin") + OURS_JS)}
+    for program, mode in CONTENDERS[1:]:
+        result["/" + program] = html_page(title="bench", script=loops(program) + raw(program, mode, mode))
+    # --calibrate: another copy of the raw program stands in for orvelin, its
     # "default" being the raw reply mode.
-    twin = RAW_JS % {"default_mode": "MODES.default = MODES.reply;", "program": json.dumps("orvelin")}
-    return {
-        "/": html_page(title="bench", script=loops("orvelin") + OURS_JS),
-        "/raw": html_page(title="bench", script=loops("raw") + raw),
-        "/twin": html_page(title="bench", script=loops("orvelin") + twin),
-    }
+    result["/twin"] = html_page(title="bench", script=loops("orvelin") + raw("orvelin", "reply", "default"))
+    return result
 
 
 def cpu_ns(pid: int) -> int:
@@ -289,15 +295,17 @@ def shape_label(shape: str) -> str:
 def run(options, binaries: dict) -> dict:
     """Every measurement: results[shape][(program, mode)] = [per round]."""
     url = f"http://127.0.0.1:{options.port}/"
-    launch = {"orvelin": ([], "Orvelin"), "raw": ([url + "raw"], "raw")}
+    launch = {"orvelin": ([], "Orvelin")}
+    for program in PROGRAMS[1:]:
+        launch[program] = ([url + program, program], program)
     if options.calibrate:
         launch["orvelin"] = ([url + "twin", "twin"], "twin")
     calls = {"one": options.calls, "flight": options.flight_calls, "big": options.big_calls}
     steps = plan(options.rounds)
     results = {s: {c: [] for c in CONTENDERS} for s in SHAPES}
-    # A screen wide enough for both windows side by side, so that neither
-    # covers the other.
-    with benchlib.session(options.port, width=2700, height=1100) as (display, server):
+    # A screen wide enough for every window side by side, so that none
+    # covers another.
+    with benchlib.session(options.port, width=1300 * len(PROGRAMS), height=1100) as (display, server):
         for path, body in pages(options, steps).items():
             server.set_page(path, body)
         apps = {}
@@ -398,6 +406,8 @@ def main() -> int:
 
     binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
                                                 "raw": "bench/engine/orvelin_bench_raw_ipc"})
+    for program in PROGRAMS[1:]:
+        binaries[program] = binaries["raw"]
     if options.calibrate:
         binaries["orvelin"] = binaries["raw"]
         print("calibration: the raw program in both places (the column orvelin is its twin)")
