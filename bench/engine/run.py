@@ -9,8 +9,7 @@ Four programs run side by side under one private Xvfb (with openbox):
     program with three ways to answer a page, each with a fixed answer and no
     bridge at all; each copy's page uses one of them, so that every page
     runs one kind of call only, as orvelin's does (a page calling in all three
-    ways ran its calls slower than a page calling in one: the engine's
-    compiled loops serve every kind they see):
+    ways ran its calls slower than a page calling in one):
       scheme   a POST to ipc://localhost/... answered by the scheme handler;
       message  a text posted to the handler "ipc", answered by evaluating a
                script in the page (window.__rawAnswer(...));
