@@ -15,6 +15,7 @@ from __future__ import annotations
 import os
 import socket
 import struct
+import time
 from dataclasses import dataclass
 from typing import Iterator, Optional
 
@@ -253,9 +254,17 @@ class AccessibilityTree:
     def showing(self, node: Node) -> bool:
         return STATE_SHOWING in self.states(node)
 
-    def centre(self, node: Node) -> tuple[int, int]:
-        x, y, width, height = self.extents(node)
-        return x + width // 2, y + height // 2
+    def centre(self, node: Node, timeout: float = 10.0) -> tuple[int, int]:
+        """The object's centre on the screen, once it has a place there: one just
+        made (a menu bar being rebuilt) reports G_MININT until GTK lays it out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            x, y, width, height = self.extents(node)
+            if x > -(1 << 30) and y > -(1 << 30) and width > 0 and height > 0:
+                return x + width // 2, y + height // 2
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"the object has no place on the screen: {(x, y, width, height)}")
+            time.sleep(0.05)
 
     def names(self, nodes: list[Node]) -> list[str]:
         return [self.name(node) for node in nodes]
