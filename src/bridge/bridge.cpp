@@ -1,7 +1,5 @@
 #include "bridge/bridge.h"
 
-#include "bridge/json_text.h"
-
 #include <cstdio>
 #include <exception>
 #include <mutex>

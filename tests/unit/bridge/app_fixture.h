@@ -40,12 +40,14 @@ private:
     std::vector<shell::HttpResponse>& m_out;
 };
 
-// Records the replies to posted calls. What happened to one replier: its replies, and whether it was released.
+// What happened to one replier of a posted call: its replies, and whether
+// it was released.
 struct ReplierLog {
     std::vector<std::string> replies;
     bool released = false;
 };
 
+// Records the replies to posted calls.
 class RecordingReplier : public shell::MessageReplier {
 public:
     explicit RecordingReplier(std::shared_ptr<ReplierLog> log) : m_log(std::move(log)) {}

@@ -145,9 +145,15 @@ TEST_F(ReplyTransportTest, EveryCallGetsTheAnswerTheSchemeGives) {
         EXPECT_EQ(*reply, as_reply(*response));
     }
     // Spot checks that the table above compares real answers.
+    auto named = [&](std::string_view name) {
+        for (const auto& [case_name, call] : cases)
+            if (case_name == name) return call;
+        ADD_FAILURE() << "no case " << name;
+        return PageCall{};
+    };
     EXPECT_EQ(*post(PageCall{}), "o\"0.34.24\"");
-    EXPECT_EQ(*post(cases[1].second), "e\"Command plugin:window|set_title not allowed by ACL\"");
-    EXPECT_EQ(*post(cases[9].second), "tcontent type text/plain is not implemented");
+    EXPECT_EQ(*post(named("refused")), "e\"Command plugin:window|set_title not allowed by ACL\"");
+    EXPECT_EQ(*post(named("other content type")), "tcontent type text/plain is not implemented");
 }
 
 TEST_F(ReplyTransportTest, TextsThePageScriptsNeverWriteAreRefused) {
