@@ -17,14 +17,14 @@
     })
   })()
 
-  Object.defineProperty(window.__BRIDGE_INTERNALS__, 'ipc', {
-    value: Object.freeze((message) => {
-      window.__BRIDGE_INTERNALS__.postMessage(message)
-    })
-  })
-
   const internals = window.__BRIDGE_INTERNALS__
   const callbacks = new Map()
+
+  Object.defineProperty(internals, 'ipc', {
+    value: Object.freeze((message) => {
+      internals.postMessage(message)
+    })
+  })
 
   function define(name, value) {
     Object.defineProperty(internals, name, { value })
@@ -100,16 +100,23 @@
     }
   }
 
+  // A call's two callbacks, registered as transformCallback(..., true) would
+  // (whichever runs first removes both), without its wrappers: this runs for
+  // every call.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((r) => {
+      const callback = uid()
+      const error = uid()
+      callbacks.set(callback, (r) => {
+        callbacks.delete(callback)
+        callbacks.delete(error)
         resolve(r)
-        unregisterCallback(error)
-      }, true)
-      const error = transformCallback((e) => {
+      })
+      callbacks.set(error, (e) => {
+        callbacks.delete(callback)
+        callbacks.delete(error)
         reject(e)
-        unregisterCallback(callback)
-      }, true)
+      })
       sendMessage({ cmd, callback, error, payload, options })
     })
   }

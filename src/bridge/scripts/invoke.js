@@ -5,8 +5,9 @@
 // A call takes the first carrier that works:
 //   1. where the native side answers posted messages directly, the message
 //      handler "ipc": postMessage(text) returns a promise of the answer, with
-//      no request per call and no script evaluated per answer (the calls made
-//      in one task are posted together, and their answers come back together);
+//      no request per call and no script evaluated per answer (calls made
+//      while a post waits for its reply are posted together, and their
+//      answers come back together);
 //   2. a POST to the "ipc" scheme;
 //   3. a text posted to the message handler, answered by a script that calls
 //      runCallback (once the scheme has failed in this document).
@@ -16,6 +17,7 @@
   const invokeKey = __TEMPLATE_invoke_key__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
   const processIpcMessage = __RAW_process_ipc_message_fn__
+  const internals = window.__BRIDGE_INTERNALS__
 
   // Looked up now, before any page script runs, so that a page replacing
   // window.webkit later cannot redirect the calls.
@@ -28,6 +30,7 @@
   const textEncoder = new TextEncoder()
   // Starts the text of a call posted for a direct reply (no JSON text does).
   const callMessageMark = __TEMPLATE_call_message_mark__
+  const callMessageMarkCode = callMessageMark.charCodeAt(0)
 
   // Set once the custom scheme has failed in this document; the page then
   // uses the script message handler until it is reloaded.
@@ -112,7 +115,7 @@
   // never settles.
   function settle(reply, callback, error) {
     if (typeof reply !== 'string') return
-    const run = window.__BRIDGE_INTERNALS__.runCallback
+    const run = internals.runCallback
     const data = reply.slice(1)
     switch (reply.charCodeAt(0)) {
       case 111: // "o"
@@ -149,27 +152,35 @@
     'application/octet-stream': '\n' + invokeKey + '\napplication/octet-stream\n'
   }
 
-  // Calls made in one task go to the native side together, in one post
-  // whose reply holds each call's own (see reply_transport.h): most of a
-  // round trip's cost is the engine's, paid once per post. The batch goes
-  // out once the task's own work is done, or when it is full; a call with a
-  // large body goes on its own, after the calls made before it.
+  // A call made while no post waits for its reply goes at once. Calls made
+  // while one does go to the native side together, in one post whose reply
+  // holds each call's own (see reply_transport.h): most of a round trip's
+  // cost is the engine's, paid once per post. Such a batch goes out once the
+  // task's own work is done, or when it is full; a call with a large body
+  // goes on its own, after the calls made before it.
   const batchCalls = 128
   const batchLength = 256 * 1024
   const loneLength = 16 * 1024
   let batch = null
   let batchTextLength = 0
+  let postsWaiting = 0
 
   // Only the engine fails a post (it never reached the native side): this
   // document goes on without the direct carrier, and the calls of the post
   // take the next one, in order.
   function replyFailed(calls, e) {
-    console.warn('IPC message reply failed, Bridge will now use the custom protocol instead', e)
-    directReplyFailed = true
+    if (!directReplyFailed) {
+      console.warn('IPC message reply failed, Bridge will now use the custom protocol instead', e)
+      directReplyFailed = true
+    }
     for (const call of calls) sendIpcMessage(call.message)
   }
 
   function post(calls, posted) {
+    if (directReplyFailed) {
+      for (const call of calls) sendIpcMessage(call.message)
+      return
+    }
     let replied
     try {
       replied = postForReply(posted)
@@ -177,12 +188,28 @@
       replyFailed(calls, e)
       return
     }
-    if (calls.length === 1) {
-      const { callback, error } = calls[0].message
-      replied.then((reply) => settle(reply, callback, error), (e) => replyFailed(calls, e))
-    } else {
-      replied.then((reply) => settleBatch(reply, calls), (e) => replyFailed(calls, e))
-    }
+    postsWaiting += 1
+    const answered =
+      calls.length === 1
+        ? (reply) => settle(reply, calls[0].message.callback, calls[0].message.error)
+        : (reply) => settleBatch(reply, calls)
+    replied.then(
+      (reply) => {
+        postsWaiting -= 1
+        answered(reply)
+      },
+      // A small reply comes as the message of an Error, after the call mark
+      // (see message_reply.cpp); any other rejection is the engine's failure.
+      (e) => {
+        postsWaiting -= 1
+        const text = typeof e === 'object' && e !== null ? e.message : undefined
+        if (typeof text === 'string' && text.charCodeAt(0) === callMessageMarkCode) {
+          answered(text.slice(1))
+        } else {
+          replyFailed(calls, e)
+        }
+      }
+    )
   }
 
   function flushBatch() {
@@ -231,7 +258,7 @@
     const body =
       contentType === 'application/json' ? (data === undefined ? '' : data) : rawBody(data)
     const text = head + body
-    if (text.length > loneLength) {
+    if (text.length > loneLength || (batch === null && postsWaiting === 0)) {
       flushBatch()
       post([{ message, text }], text)
       return
@@ -267,7 +294,7 @@
       customProtocolIpcFailed = true
       sendByMessage(message)
     }
-    fetch(window.__BRIDGE_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
+    fetch(internals.convertFileSrc(cmd, 'ipc'), {
       method: 'POST',
       body: data,
       headers: schemeHeaders(options, contentType, callback, error)
@@ -282,12 +309,12 @@
         return
       }
       return body.then((data) => {
-        window.__BRIDGE_INTERNALS__.runCallback(callbackId, data)
+        internals.runCallback(callbackId, data)
       }, fallBack)
     }, fallBack)
   }
 
-  Object.defineProperty(window.__BRIDGE_INTERNALS__, 'postMessage', {
+  Object.defineProperty(internals, 'postMessage', {
     value: sendIpcMessage
   })
 })()

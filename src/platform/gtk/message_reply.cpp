@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "platform/gtk/callback_guard.h"
 
 namespace orvelin::gtk {
@@ -9,6 +10,20 @@ namespace orvelin::gtk {
 namespace {
 
 void free_string(gpointer data) { delete static_cast<std::string*>(data); }
+
+// A reply goes fastest as the engine's error message: the engine carries
+// that as a plain text, and the page receives it as the message of an Error,
+// while a value is first made into a script value here and serialized for
+// the web process. The page tells such a reply from a real failure by the
+// call mark in front of it. A message is a C string of UTF-8, so a text with
+// a NUL byte (raw bytes) or invalid UTF-8 goes as a value, as does a large
+// one, whose copies as a message would cost more than the value's.
+constexpr size_t kMessageReplyLimit = 64 * 1024;
+
+bool goes_as_message(const std::string& text) {
+    return text.size() <= kMessageReplyLimit && text.find('\0') == std::string::npos &&
+           utf16_length(text).has_value();
+}
 
 }  // namespace
 
@@ -36,6 +51,11 @@ void GtkMessageReplier::reply(std::string text) {
 }
 
 void GtkMessageReplier::settle(Pending& pending, std::string text) {
+    if (goes_as_message(text)) {
+        text.insert(text.begin(), shell::kCallMessageMark);
+        webkit_script_message_reply_return_error_message(pending.reply.get(), text.c_str());
+        return;
+    }
     auto* data = new std::string(std::move(text));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(data->data(), data->size(), free_string, data);
     auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(pending.context.get(), bytes));

@@ -18,15 +18,19 @@ function batchReply(replies) {
 
 // Loads the invoke script as the native side renders it, with a handler that
 // records every post (a text, or an array of texts for calls made together)
-// and answers each call with `reply(text)`.
-function load(reply) {
+// and answers each call with `reply(text)`: as the promise's value, or with
+// `asMessage` as the message of an Error, after the call mark, as the native
+// side sends a small reply.
+function load(reply, { asMessage = false } = {}) {
   const posted = []
   const settled = []
   globalThis.window = globalThis
   const postMessage = (value) => {
     posted.push(value)
     if (reply === 'reject') return Promise.reject(new Error('engine failure'))
-    return Promise.resolve(Array.isArray(value) ? batchReply(value.map(reply)) : reply(value))
+    const text = Array.isArray(value) ? batchReply(value.map(reply)) : reply(value)
+    if (asMessage && typeof text === 'string') return Promise.reject(new Error(MARK + text))
+    return Promise.resolve(text)
   }
   window.webkit = { messageHandlers: { ipc: { postMessage } } }
   window.__BRIDGE_INTERNALS__ = { runCallback: (id, data) => settled.push([id, data]) }
@@ -113,10 +117,10 @@ test('option headers come after the count, with the call fields left to the nati
   assert.deepEqual(read(posted[0]).headers, ['bridge-channel-id', '7', 'x-b', 'b'])
 })
 
-test('each kind of reply settles its own callback', async () => {
+for (const asMessage of [false, true]) test(`each kind of reply settles its own callback${asMessage ? ', sent as a message' : ''}`, async () => {
   const replies = ['o{"a":[1]}', 'e"refused"', 'tplain failure', 'b\x00A\x7f\x80\xff', 'b', undefined, 7]
   let next = 0
-  const { posted, settled, send } = load(() => replies[next++])
+  const { posted, settled, send } = load(() => replies[next++], { asMessage })
   for (let i = 0; i < replies.length; i++) {
     send({ cmd: 'c', payload: {}, callback: 10 + i, error: 20 + i })
     await tick()
@@ -132,20 +136,25 @@ test('each kind of reply settles its own callback', async () => {
   assert.equal(settled.length, 5)
 })
 
-test('calls made in one task are posted together and settled from one reply', async () => {
+for (const asMessage of [false, true]) test(`a call goes at once while no post waits; calls made while one waits go together${asMessage ? ', replies sent as messages' : ''}`, async () => {
   // Lengths count a script's units: the surrogate pair counts two.
-  const replies = ['o"\ud834\udd1e"', 'e"refused"', undefined, 'b\x00\xff', 'tplain failure']
+  const replies = ['o1', 'o"\ud834\udd1e"', 'e"refused"', undefined, 'b\x00\xff', 'tplain failure']
   let next = 0
-  const { posted, settled, send } = load(() => replies[next++])
+  const { posted, settled, send } = load(() => replies[next++], { asMessage })
   for (let i = 0; i < replies.length; i++) send({ cmd: 'c' + i, payload: {}, callback: 10 + i, error: 20 + i })
-  assert.equal(posted.length, 0)
-  await tick()
   assert.equal(posted.length, 1)
-  assert.deepEqual(posted[0].map((text) => read(text).command), ['c0', 'c1', 'c2', 'c3', 'c4'])
-  assert.deepEqual(settled.map(([id]) => id), [10, 21, 13, 24])
-  assert.equal(settled[0][1], '\ud834\udd1e')
-  assert.deepEqual(Array.from(new Uint8Array(settled[2][1])), [0, 255])
-  assert.equal(settled[3][1], 'plain failure')
+  assert.equal(read(posted[0]).command, 'c0')
+  await tick()
+  assert.equal(posted.length, 2)
+  assert.deepEqual(posted[1].map((text) => read(text).command), ['c1', 'c2', 'c3', 'c4', 'c5'])
+  assert.deepEqual(settled.map(([id]) => id), [10, 11, 22, 14, 25])
+  assert.equal(settled[1][1], '\ud834\udd1e')
+  assert.deepEqual(Array.from(new Uint8Array(settled[3][1])), [0, 255])
+  assert.equal(settled[4][1], 'plain failure')
+  // Every reply is in: the next call goes at once again.
+  send({ cmd: 'c6', payload: {} })
+  assert.equal(posted.length, 3)
+  assert.equal(read(posted[2]).command, 'c6')
 })
 
 test('a large call goes alone, after the calls made before it; a full batch goes at once', async () => {

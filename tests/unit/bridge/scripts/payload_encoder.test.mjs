@@ -31,6 +31,14 @@ const numbers = (length, f) => Array.from({ length }, (_, i) => f(i))
 const bytes = new Uint8Array(numbers(1000, (i) => (i * 7) & 255))
 const cases = {
   'empty object': {},
+  'empty objects the shortcut must leave to the replacer': {
+    noPrototype: Object.create(null),
+    instance: new (class Empty {})(),
+  },
+  'an empty object with an inherited toJSON': Object.create({ toJSON: () => 'inherited' }),
+  'an empty object with an inherited IPC key': Object.create({ __BRIDGE_TO_IPC_KEY__: () => [7] }),
+  'an object with only hidden and symbol keys':
+    Object.defineProperty({ [Symbol('s')]: 1 }, 'hidden', { value: 1 }),
   'a string that looks like a marker': { s: '__BRIDGE_SPLICE_0_0_0_0_0', t: '"__BRIDGE_SPLICE_x_0"' },
   'bytes': { rgba: bytes, width: 10, height: 25 },
   'empty bytes and buffer': { a: new Uint8Array(0), b: new ArrayBuffer(0) },
@@ -71,4 +79,15 @@ test('a cyclic payload throws as JSON.stringify does', () => {
   const cyclic = { bytes }
   cyclic.self = cyclic
   assert.throws(() => encode(cyclic), TypeError)
+})
+
+test('an empty object, with Object.prototype changed by the page', () => {
+  for (const [name, value] of [['toJSON', () => 'page'], ['visible', 1]]) {
+    Object.prototype[name] = value
+    try {
+      assert.deepEqual(encode({}), plainEncode({}))
+    } finally {
+      delete Object.prototype[name]
+    }
+  }
 })
