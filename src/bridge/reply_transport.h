@@ -23,9 +23,12 @@
 //   callback, one character U+0000 to U+00FF a byte (the page makes an
 //   ArrayBuffer of them).
 // Engines carry only texts whole between page and native side, hence the
-// byte texts.
+// byte texts. A back end may settle the promise with the reply as its value
+// or, where that is cheaper, reject it with the reply as an error's message
+// after shell::kCallMessageMark; the page reads both alike.
 //
-// Calls the page makes in one task go together, as an array of such texts
+// Calls the page makes while an earlier post waits for its reply go
+// together, as an array of such texts
 // (shell::kMaxCallBatch at most). The reply to the batch holds the replies
 // of its calls in their order, each written as its length in UTF-16 code
 // units (a script's string length), "\n", and the reply itself. A call

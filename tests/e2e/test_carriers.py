@@ -7,7 +7,7 @@ The page's calls go by the first carrier that works:
   - "message": a text posted to the message handler, answered by an evaluated
     script (once the page's Content-Security-Policy has blocked the scheme).
 One table of calls runs on each, one call at a time and then all at once (on
-the reply carrier, calls made in one task travel together); the reply carrier
+the reply carrier, calls made while a post waits travel together); the reply carrier
 must give exactly what the scheme gives, and the message carrier the same
 wherever its own forms (raw payloads as JSON, raw answers as arrays of
 numbers) do not differ."""
@@ -86,7 +86,7 @@ addEventListener('load', async () => {
   const results = {};
   for (const [name, make] of CASES) results[name] = await outcome(make);
   // The whole table again, every call made in the same task: on the reply
-  // carrier they travel together.
+  // carrier the first goes at once and the others travel together.
   const together = {};
   const outcomes = await Promise.all(CASES.map(([, make]) => outcome(make)));
   CASES.forEach(([name], index) => { together[name] = outcomes[index]; });

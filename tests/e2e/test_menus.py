@@ -398,11 +398,13 @@ addEventListener('load', () => run(async () => {
     { text: 'Second', id: 'second', handler: channel('second') },
   ] } });
   requestAnimationFrame(() => requestAnimationFrame(() => report({ ready: true })));
-  // Made in the same task, the two calls travel together; the popup's answer
-  // comes later than the other's, once the menu has closed.
+  // The first call goes at once; the popup and the version, made while it
+  // waits, travel together: the popup's answer comes later than its batch's
+  // reply, by script, once the menu has closed.
+  const first = I.invoke('plugin:app|version');
   const popup = menu('popup', { rid, kind: 'Menu', at: { Logical: { x: 200, y: 150 } } });
   const version = I.invoke('plugin:app|version');
-  report({ settled: await popup, which: 'at', sibling: await version });
+  report({ settled: await popup, which: 'at', sibling: await version, first: await first });
   await waitFor('pointer');
   report({ settled: await menu('popup', { rid, kind: 'Menu' }), which: 'pointer' });
   addEventListener('click', async () => {
@@ -424,7 +426,7 @@ addEventListener('load', () => run(async () => {
         self.assertEqual(self.server.reports(), [], "the popup call settled while the menu showed")
         self.press("Escape")
         self.assertEqual(self.page_report("settled", "the popup's answer"),
-                         {"settled": None, "which": "at", "sibling": "0.34.24"})
+                         {"settled": None, "which": "at", "sibling": "0.34.24", "first": "0.34.24"})
         wait_until(lambda: not self.popup_shown_at(left + 200, top + 150), 5, interval=0.1,
                    what="the pop-up menu to close")
 

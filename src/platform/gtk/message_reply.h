@@ -17,9 +17,10 @@ struct ScriptMessageReplyUnref {
 };
 using ScriptMessageReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptMessageReplyUnref>;
 
-// Settles one posted message's promise with a text made in the posted
-// value's context. Released without a reply, the engine settles the promise
-// with undefined.
+// Settles one posted message's promise with a text: a small one as the
+// message of an error, after the call mark; any other as a value made in the
+// posted value's context. Released without a reply, the engine settles the
+// promise with undefined.
 class GtkMessageReplier final : public shell::MessageReplier {
 public:
     GtkMessageReplier(WebKitScriptMessageReply* reply, JSCContext* context);

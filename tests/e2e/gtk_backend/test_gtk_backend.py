@@ -317,12 +317,16 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual((big["answer"]["size"], big["answer"]["hash"]), (big["expectedSize"], big["expectedHash"]))
         self.assertEqual(json.loads(r["async"]["text"])["size"], 3)
         self.assertEqual((r["drop"]["status"], r["drop"]["type"]), (500, "text/plain"))
-        # Posted calls answered directly, from either thread; a dropped one and
-        # other texts settle with undefined. An array is one batch, its items
-        # in order (one that is not a text, empty); none, or too many, is not.
-        self.assertEqual(r["replies"], {"echo": "\x01hello é", "async": "\x01async", "dropped": "undefined",
-                                        "other": "undefined", "big": True, "batch": "3:\x01a,\x01b é,,",
-                                        "tooLong": "undefined", "empty": "undefined"})
+        # Posted calls answered directly, from either thread: a small reply as
+        # an error message after the mark, one with a NUL byte or a large one
+        # as the value; a dropped one and other texts settle with undefined.
+        # An array is one batch, its items in order (one that is not a text,
+        # empty); none, or too many, is not.
+        undefined = {"value": "undefined"}
+        self.assertEqual(r["replies"], {"echo": {"message": "\x01\x01hello é"}, "withNul": {"value": "\x01a\x00b"},
+                                        "async": {"message": "\x01\x01async"}, "dropped": undefined,
+                                        "other": undefined, "big": True, "batch": {"message": "\x013:\x01a,\x01b é,,"},
+                                        "tooLong": undefined, "empty": undefined})
         self.assertEqual(r["get"], 200)
         # Policies: no new window, dialogs answer at once.
         self.assertTrue(r["open"])
