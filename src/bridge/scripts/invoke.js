@@ -198,7 +198,7 @@
         postsWaiting -= 1
         answered(reply)
       },
-      // A small reply comes as the message of an Error, after the call mark
+      // A reply may come as the message of an Error, after the call mark
       // (see message_reply.cpp); any other rejection is the engine's failure.
       (e) => {
         postsWaiting -= 1

@@ -317,9 +317,9 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual((big["answer"]["size"], big["answer"]["hash"]), (big["expectedSize"], big["expectedHash"]))
         self.assertEqual(json.loads(r["async"]["text"])["size"], 3)
         self.assertEqual((r["drop"]["status"], r["drop"]["type"]), (500, "text/plain"))
-        # Posted calls answered directly, from either thread: a small reply as
-        # an error message after the mark, one with a NUL byte or a large one
-        # as the value; a dropped one and other texts settle with undefined.
+        # Posted calls answered directly, from either thread: a reply as an
+        # error message after the mark (3 MiB of text among them), one with a
+        # NUL byte as the value; a dropped one and other texts settle with undefined.
         # An array is one batch, its items in order (one that is not a text,
         # empty); none, or too many, is not.
         undefined = {"value": "undefined"}

@@ -20,7 +20,7 @@ function batchReply(replies) {
 // records every post (a text, or an array of texts for calls made together)
 // and answers each call with `reply(text)`: as the promise's value, or with
 // `asMessage` as the message of an Error, after the call mark, as the native
-// side sends a small reply.
+// side sends a reply without NUL bytes.
 function load(reply, { asMessage = false } = {}) {
   const posted = []
   const settled = []
