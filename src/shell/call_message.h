@@ -20,8 +20,8 @@ inline constexpr char kCallMessageMark = '\x01';
 
 // Calls a page makes while an earlier post waits may be posted together, as
 // an array of such texts; the back end hands them over as one batch, with one
-// replier for the whole batch. A longer array is not taken apart: its promise settles with
-// `undefined` and none of its calls runs.
+// replier for the whole batch. A longer array is not taken apart: its
+// promise settles with `undefined` and none of its calls runs.
 inline constexpr size_t kMaxCallBatch = 1024;
 
 struct CallMessage {

@@ -100,23 +100,16 @@
     }
   }
 
-  // A call's two callbacks, registered as transformCallback(..., true) would
-  // (whichever runs first removes both), without its wrappers: this runs for
-  // every call.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = uid()
-      const error = uid()
-      callbacks.set(callback, (r) => {
-        callbacks.delete(callback)
-        callbacks.delete(error)
+      const callback = transformCallback((r) => {
         resolve(r)
-      })
-      callbacks.set(error, (e) => {
-        callbacks.delete(callback)
-        callbacks.delete(error)
+        unregisterCallback(error)
+      }, true)
+      const error = transformCallback((e) => {
         reject(e)
-      })
+        unregisterCallback(callback)
+      }, true)
       sendMessage({ cmd, callback, error, payload, options })
     })
   }

@@ -166,8 +166,8 @@
   let postsWaiting = 0
 
   // Only the engine fails a post (it never reached the native side): this
-  // document goes on without the direct carrier, and the calls of the post
-  // take the next one, in order.
+  // document goes on without the direct carrier, and the calls of the post,
+  // and of any post after it, take the next one, in order.
   function replyFailed(calls, e) {
     if (!directReplyFailed) {
       console.warn('IPC message reply failed, Bridge will now use the custom protocol instead', e)
@@ -178,7 +178,7 @@
 
   function post(calls, posted) {
     if (directReplyFailed) {
-      for (const call of calls) sendIpcMessage(call.message)
+      replyFailed(calls)
       return
     }
     let replied

@@ -48,27 +48,7 @@
     return value
   }
 
-  // A plain object with nothing to write, as most calls without arguments
-  // pass: its text is "{}" whatever the replacer would do, unless something
-  // inherited (a toJSON or an IPC key) says otherwise.
-  function isEmptyPlainObject(value) {
-    if (
-      typeof value !== 'object' ||
-      value === null ||
-      Object.getPrototypeOf(value) !== Object.prototype ||
-      'toJSON' in value ||
-      '__BRIDGE_TO_IPC_KEY__' in value
-    ) {
-      return false
-    }
-    for (const _name in value) return false
-    return true
-  }
-
   return function (message) {
-    if (isEmptyPlainObject(message)) {
-      return { contentType: 'application/json', data: '{}' }
-    }
     // Binary payloads and plain arrays travel as raw bytes; everything else as JSON.
     if (
       message instanceof ArrayBuffer ||

@@ -19,8 +19,8 @@ using ScriptMessageReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptMe
 
 // Settles one posted message's promise with a text: as the message of an
 // error, after the call mark, unless it holds a NUL byte or invalid UTF-8;
-// then as a value made in the posted value's context. Released without a reply, the engine settles the
-// promise with undefined.
+// then as a value made in the posted value's context. Released without a
+// reply, the engine settles the promise with undefined.
 class GtkMessageReplier final : public shell::MessageReplier {
 public:
     GtkMessageReplier(WebKitScriptMessageReply* reply, JSCContext* context);

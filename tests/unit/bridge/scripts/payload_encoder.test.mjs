@@ -31,7 +31,7 @@ const numbers = (length, f) => Array.from({ length }, (_, i) => f(i))
 const bytes = new Uint8Array(numbers(1000, (i) => (i * 7) & 255))
 const cases = {
   'empty object': {},
-  'empty objects the shortcut must leave to the replacer': {
+  'empty objects without a plain prototype': {
     noPrototype: Object.create(null),
     instance: new (class Empty {})(),
   },
