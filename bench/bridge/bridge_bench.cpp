@@ -86,7 +86,7 @@ void reply_call(benchmark::State& state, const char* command, const char* body) 
     const std::string text = std::string(1, orvelin::shell::kCallMessageMark) + command + "\n1234\n5678\n" +
                              kKey + "\napplication/json\n0\n" + body;
     for (auto _ : state) {
-        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}},
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}, {}},
                                                 std::make_unique<NullReplier>(bytes));
     }
     benchmark::DoNotOptimize(bytes);
@@ -116,7 +116,7 @@ void BM_ReplyImageNew1MiB(benchmark::State& state) {
     const std::string text = head + image_body();
     std::string rid;
     for (auto _ : state) {
-        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}},
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}, {}},
                                                 std::make_unique<NullReplier>(bytes));
         state.PauseTiming();
         world.platform.run_pending();
@@ -142,7 +142,7 @@ void BM_ReplyImageRgba1MiB(benchmark::State& state) {
     const std::string text =
         mark + "plugin%3Aimage%7Crgba\n1\n2\n" + kKey + "\napplication/json\n0\n{\"rid\":" + answer.substr(1) + "}";
     for (auto _ : state) {
-        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}},
+        world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}, {}},
                                                 std::make_unique<Capture>(answer));
         world.platform.run_pending();
     }

@@ -28,6 +28,50 @@ std::string tagged(char tag, std::string_view text) {
     return reply;
 }
 
+// The request a message's description makes, and where its body starts; a
+// failure text when the description is not whole in `text`.
+struct Head {
+    shell::SchemeRequest request;
+    size_t body_at = 0;
+    bool raw = false;
+};
+
+Result<Head> read_head(std::string_view text, const std::string& origin) {
+    if (text.empty() || text.front() != shell::kCallMessageMark) return make_error(kBadHead);
+    size_t at = 1;
+    enum Field { Command, Callback, Error, InvokeKey, ContentType, HeaderCount, Fields };
+    std::string_view fields[Fields];
+    for (auto& field : fields) {
+        auto line = next_line(text, at);
+        if (!line) return make_error(kBadHead);
+        field = *line;
+    }
+    auto header_count = parse_u32_decimal(fields[HeaderCount]);
+    if (!header_count || fields[HeaderCount].front() == '+') return make_error(kBadHead);
+
+    Head head;
+    shell::SchemeRequest& request = head.request;
+    request.scheme = "ipc";
+    request.method = "POST";
+    request.path = "/" + std::string(fields[Command]);
+    // The page's own headers first; the call's fields and the origin replace
+    // any of the same name, as they do on a fetch.
+    for (uint32_t i = 0; i < *header_count; ++i) {
+        auto name = next_line(text, at);
+        auto value = name ? next_line(text, at) : std::nullopt;
+        if (!value) return make_error(kBadHead);
+        request.headers.add(std::string(*name), std::string(*value));
+    }
+    request.headers.set("Content-Type", std::string(fields[ContentType]));
+    request.headers.set("Bridge-Callback", std::string(fields[Callback]));
+    request.headers.set("Bridge-Error", std::string(fields[Error]));
+    request.headers.set("Bridge-Invoke-Key", std::string(fields[InvokeKey]));
+    request.headers.set("Origin", origin);
+    head.body_at = at;
+    head.raw = fields[ContentType] == kRawContentType;
+    return head;
+}
+
 }  // namespace
 
 std::optional<std::string> bytes_of_user_defined_text(std::string_view text) {
@@ -71,49 +115,34 @@ std::string latin1_text_of_bytes(std::string_view bytes) {
 Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
                                               const LargeBodyFilter& wants_large_body) {
     std::string_view text = message.text;
-    if (text.empty() || text.front() != shell::kCallMessageMark) return make_error(kBadHead);
-    size_t at = 1;
-    enum Field { Command, Callback, Error, InvokeKey, ContentType, HeaderCount, Fields };
-    std::string_view fields[Fields];
-    for (auto& field : fields) {
-        auto line = next_line(text, at);
-        if (!line) return make_error(kBadHead);
-        field = *line;
+    bool whole = !message.read_whole;
+    auto head = read_head(text, message.origin);
+    if (!head && !whole) {
+        // A description longer than the start handed over.
+        text = message.read_whole();
+        whole = true;
+        head = read_head(text, message.origin);
     }
-    auto header_count = parse_u32_decimal(fields[HeaderCount]);
-    if (!header_count || fields[HeaderCount].front() == '+') return make_error(kBadHead);
+    if (!head) return head.error();
+    shell::SchemeRequest& request = head->request;
 
-    shell::SchemeRequest request;
-    request.scheme = "ipc";
-    request.method = "POST";
-    request.path = "/" + std::string(fields[Command]);
-    // The page's own headers first; the call's fields and the origin replace
-    // any of the same name, as they do on a fetch.
-    for (uint32_t i = 0; i < *header_count; ++i) {
-        auto name = next_line(text, at);
-        auto value = name ? next_line(text, at) : std::nullopt;
-        if (!value) return make_error(kBadHead);
-        request.headers.add(std::string(*name), std::string(*value));
-    }
-    request.headers.set("Content-Type", std::string(fields[ContentType]));
-    request.headers.set("Bridge-Callback", std::string(fields[Callback]));
-    request.headers.set("Bridge-Error", std::string(fields[Error]));
-    request.headers.set("Bridge-Invoke-Key", std::string(fields[InvokeKey]));
-    request.headers.set("Origin", message.origin);
-
-    std::string_view body = text.substr(at);
-    if (body.size() > shell::kSmallBodyLimit && wants_large_body && !wants_large_body(request)) {
+    // Past the start handed over, the body is longer than the limit.
+    bool large = !whole || text.size() - head->body_at > shell::kSmallBodyLimit;
+    if (large && wants_large_body && !wants_large_body(request)) {
         request.body_read = false;
-        return request;
+        return std::move(request);
     }
-    if (fields[ContentType] == kRawContentType) {
+    // The whole text begins with the start: the body is at the same place.
+    if (!whole) text = message.read_whole();
+    std::string_view body = text.substr(head->body_at);
+    if (head->raw) {
         auto bytes = bytes_of_user_defined_text(body);
         if (!bytes) return make_error(kBadBody);
         request.body = std::move(*bytes);
     } else {
         request.body = body;
     }
-    return request;
+    return std::move(request);
 }
 
 std::string encode_reply_answer(Answer answer) {

@@ -7,6 +7,7 @@
 // arrive, on the main thread.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,11 +37,18 @@ struct CallMessage {
     std::string origin;
     // Keeps `text` alive; whatever the back end received it in.
     std::shared_ptr<const void> storage;
+    // Set when `text` is only the start of what was posted: a back end may
+    // hand over a long text that way, so that a payload the call will not
+    // use is never converted or copied. The posted text is then longer than
+    // `text` by more than kSmallBodyLimit bytes (see scheme.h). Gives the
+    // whole text, held by `storage` from then on; main thread only, while
+    // the message lives.
+    std::function<std::string_view()> read_whole;
 
     // A message that holds its own copy of `text`.
     static CallMessage of(std::string text, std::string origin) {
         auto held = std::make_shared<const std::string>(std::move(text));
-        return {*held, std::move(origin), held};
+        return {*held, std::move(origin), held, {}};
     }
 };
 

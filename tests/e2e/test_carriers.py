@@ -270,13 +270,17 @@ function within(promise, ms) {
 addEventListener('load', async () => {
   const refused = await within(I.invoke('plugin:window|set_title', { value: big }), 10000);
   const read = await within(I.invoke('plugin:path|normalize', { path: '/' + big }), 10000);
+  // A call whose own headers alone are longer than what is read of a long text at first.
+  const headed = await within(I.invoke('plugin:path|normalize', { path: '/' + big },
+                                       { headers: { 'x-long': 'h'.repeat(70000) } }), 10000);
   const body = JSON.stringify({ rgba: big });
   const fetched = await within(fetch('ipc://localhost/plugin%3Aimage%7Cnew', { method: 'POST', body,
     headers: { 'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
                'Bridge-Invoke-Key': 'wrong' } }), 3000);
   const posted = await within(window.webkit.messageHandlers.ipc.postMessage(
     '\x01plugin%3Aimage%7Cnew\n1\n2\nwrong\napplication/json\n0\n' + body), 3000);
-  report({ refused, read: read.ok === '/' + big ? 'same' : read, fetched, posted });
+  report({ refused, read: read.ok === '/' + big ? 'same' : read,
+           headed: headed.ok === '/' + big ? 'same' : headed, fetched, posted });
 });
 """
 
@@ -287,6 +291,7 @@ class LargeBodyTest(AppTestCase):
         report = self.wait_report("refused", what="the outcomes of the large calls", timeout=60)
         self.assertEqual(report["refused"], {"err": "Command plugin:window|set_title not allowed by ACL"})
         self.assertEqual(report["read"], "same")
+        self.assertEqual(report["headed"], "same")
         self.assertEqual(report["fetched"], "pending")
         self.assertEqual(report["posted"], "pending")
         lines = wait_until(lambda: len(app.stderr.splitlines()) >= 2 and app.stderr.splitlines(),

@@ -1,12 +1,15 @@
 #include "platform/gtk/gtk_webview.h"
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "base/url.h"
 #include "orvelin_gtk_embedded.h"
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/message_reply.h"
+#include "shell/scheme.h"
 
 namespace orvelin::gtk {
 
@@ -25,15 +28,59 @@ void add_user_script(WebKitUserContentManager* content, std::string_view source)
     webkit_user_script_unref(script);
 }
 
-// A posted text as a call message: converted to UTF-8 once and read in place,
-// the message holding the converted bytes. A value that is not a text gives
-// an empty one.
+// A posted text longer than this many UTF-16 code units (a script's string
+// length) is converted in two steps: its first kPostedHeadUnits first, the
+// rest only when the call asks for it (CallMessage::read_whole). Past the
+// start, such a text holds more than shell::kSmallBodyLimit bytes of UTF-8
+// (a unit is at least one byte).
+constexpr int kPostedHeadUnits = 64 * 1024;
+constexpr double kPostedWholeUnits = kPostedHeadUnits + shell::kSmallBodyLimit + 16;
+
+// A posted text's UTF-8 bytes, read in place.
+struct PostedText {
+    std::shared_ptr<GBytes> bytes;
+    std::string_view view() const {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        return {data ? data : "", data ? size : 0};
+    }
+};
+
+PostedText utf8_of(JSCValue* text) {
+    return {std::shared_ptr<GBytes>(jsc_value_to_string_as_bytes(text), g_bytes_unref)};
+}
+
+double length_of(JSCValue* text) {
+    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(text, "length"));
+    return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
+}
+
+// A posted text as a call message: converted to UTF-8 and read in place, the
+// message holding the converted bytes; a long one only in part until the
+// call asks for the rest. A value that is not a text gives an empty one.
 shell::CallMessage call_message_of(JSCValue* value, std::string origin) {
-    if (!value || !jsc_value_is_string(value)) return {{}, std::move(origin), nullptr};
-    std::shared_ptr<GBytes> bytes(jsc_value_to_string_as_bytes(value), g_bytes_unref);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    return {std::string_view(data ? data : "", data ? size : 0), std::move(origin), std::move(bytes)};
+    if (!value || !jsc_value_is_string(value)) return {{}, std::move(origin), nullptr, {}};
+    if (length_of(value) <= kPostedWholeUnits) {
+        auto text = std::make_shared<PostedText>(utf8_of(value));
+        return {text->view(), std::move(origin), text, {}};
+    }
+    auto start = GObjectPtr<JSCValue>::adopt(jsc_value_object_invoke_method(
+        value, "slice", G_TYPE_INT, 0, G_TYPE_INT, kPostedHeadUnits, G_TYPE_NONE));
+    if (!start || !jsc_value_is_string(start.get())) return {{}, std::move(origin), nullptr, {}};
+    // Holds the start, then the whole text once read; the posted value until then.
+    struct LongText {
+        PostedText held;
+        GObjectPtr<JSCValue> posted;
+    };
+    auto text = std::make_shared<LongText>(LongText{utf8_of(start.get()), GObjectPtr<JSCValue>::ref(value)});
+    auto read_whole = [text]() -> std::string_view {
+        if (text->posted) {
+            text->held = utf8_of(text->posted.get());
+            text->posted.reset();
+        }
+        return text->held.view();
+    };
+    return {text->held.view(), std::move(origin), text, std::move(read_whole)};
 }
 
 GObjectPtr<WebKitSettings> make_settings() {
@@ -383,7 +430,8 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
         if (message.text.empty() || message.text.front() != shell::kCallMessageMark) {
             // A call message, answered by script; the promise the page's
             // postMessage returned settles with undefined.
-            self->m_delegate.on_script_message(std::string(message.text), std::move(message.origin));
+            std::string_view text = message.read_whole ? message.read_whole() : message.text;
+            self->m_delegate.on_script_message(std::string(text), std::move(message.origin));
             return;
         }
         self->m_delegate.on_call_message(

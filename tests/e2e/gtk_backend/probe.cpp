@@ -189,18 +189,22 @@ public:
     // "<mark>async" from another thread, after the handler has returned;
     // "<mark>drop" never (the replier is released).
     void on_call_message(CallMessage message, std::unique_ptr<MessageReplier> replier) override {
-        emit({{"event", "call-message"}, {"size", message.text.size()}, {"hash", fnv1a(std::string(message.text))},
-              {"origin", message.origin}});
+        // A long text comes in part; its whole is read, as for a call that uses its body.
+        const bool in_part = static_cast<bool>(message.read_whole);
+        const std::string start(message.text);
+        const std::string text(in_part ? message.read_whole() : message.text);
+        emit({{"event", "call-message"}, {"size", text.size()}, {"hash", fnv1a(text)}, {"origin", message.origin},
+              {"inPart", in_part}, {"startIsPrefix", text.starts_with(start)}});
         const std::string mark(1, kCallMessageMark);
-        if (message.text == mark + "drop") return;
-        if (message.text == mark + "async") {
-            std::thread([replier = std::move(replier), text = std::string(message.text)]() mutable {
+        if (text == mark + "drop") return;
+        if (text == mark + "async") {
+            std::thread([replier = std::move(replier), text]() mutable {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 replier->reply(std::move(text));
             }).detach();
             return;
         }
-        replier->reply(std::string(message.text));
+        replier->reply(text);
     }
 
     // Calls posted together: one reply, "<count>:" and their texts, each

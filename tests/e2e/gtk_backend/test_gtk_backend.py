@@ -347,6 +347,10 @@ class GtkBackendTest(unittest.TestCase):
         scheme_events = [e for e in probe.seen if e.get("event") == "scheme"]
         echo = next(e for e in scheme_events if e["path"] == "/x")
         self.assertEqual((echo["method"], echo["scheme"], echo["origin"]), ("POST", "ipc", self.server.origin))
+        # Only the 3 MiB text (6 MiB of UTF-8) was handed over in part, its start the start of its whole.
+        posted = [e for e in probe.seen if e.get("event") == "call-message"]
+        self.assertEqual([(e["size"], e["startIsPrefix"]) for e in posted if e["inPart"]],
+                         [(1 + 2 * 3 * 1024 * 1024, True)])
         messages = [e["text"] for e in probe.seen if e.get("event") == "script-message"]
         # Texts without the mark are call messages; the object body is ignored.
         self.assertEqual(messages, ["plain text", "via webkit", "via window.ipc"])

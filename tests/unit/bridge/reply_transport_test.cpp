@@ -345,6 +345,68 @@ TEST(PostedBodies, ALargeBodyIsCopiedOnlyWhenTheFilterWantsIt) {
     EXPECT_FALSE(request->body_read);
 }
 
+// A back end may hand over only the start of a long text. The whole of it is
+// read only when the call can use its body, or when the start does not hold
+// the whole description; the request is the one the whole text makes.
+TEST(PostedBodies, ALongTextHandedOverInPartIsReadWholeOnlyWhenNeeded) {
+    const std::string mark(1, shell::kCallMessageMark);
+    const std::string json_head = mark + "version\n1\n2\nk\napplication/json\n0\n";
+    const std::string long_headers = mark + "version\n1\n2\nk\napplication/json\n1\nx-long\n" +
+                                     std::string(5000, 'h') + "\n";
+    const std::string raw_head = mark + "version\n1\n2\nk\napplication/octet-stream\n0\n";
+    const std::string json_body = "[\"" + std::string(shell::kSmallBodyLimit + 10, 'a') + "\"]";
+    std::string raw_body, raw_bytes;
+    for (size_t i = 0; i < shell::kSmallBodyLimit + 10; ++i) {
+        raw_body += i % 2 ? "\xef\x9f\xbf" : "b";  // U+F7FF is the byte 0xFF
+        raw_bytes += i % 2 ? '\xff' : 'b';
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t start;  // bytes handed over at first
+        std::optional<bool> wanted;  // no filter at all when empty
+        bool read_whole;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"json, wanted", json_head + json_body, 1000, true, true, json_body},
+        {"json, turned down", json_head + json_body, 1000, false, false, ""},
+        {"json, no filter", json_head + json_body, 1000, std::nullopt, true, json_body},
+        {"raw, wanted", raw_head + raw_body, 1000, true, true, raw_bytes},
+        {"raw, turned down", raw_head + raw_body, 1000, false, false, ""},
+        {"description past the start", long_headers + json_body, 1000, false, true, ""},
+        {"start cut inside a character", raw_head + raw_body, raw_head.size() + 2, true, true, raw_bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reads = 0, asked = 0;
+        auto whole = std::make_shared<const std::string>(c.text);
+        shell::CallMessage message{std::string_view(*whole).substr(0, c.start), "https://x.org", whole,
+                                   [&reads, whole] {
+                                       ++reads;
+                                       return std::string_view(*whole);
+                                   }};
+        bridge::LargeBodyFilter filter;
+        if (c.wanted) filter = [&asked, wanted = *c.wanted](const shell::SchemeRequest&) {
+            ++asked;
+            return wanted;
+        };
+        auto request = bridge::scheme_request_of(message, filter);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(reads, c.read_whole ? 1 : 0);
+        EXPECT_EQ(asked, c.wanted ? 1 : 0);
+        EXPECT_EQ(request->body_read, !c.body.empty());
+        EXPECT_EQ(request->body, c.body);
+        EXPECT_EQ(request->headers.get("Bridge-Invoke-Key"), "k");
+    }
+    // A start that is not a call message gets the same failure as a whole text.
+    auto junk = std::make_shared<const std::string>("no mark" + std::string(shell::kSmallBodyLimit + 10, 'x'));
+    auto request = bridge::scheme_request_of(
+        {std::string_view(*junk).substr(0, 100), "https://x.org", junk, [junk] { return std::string_view(*junk); }});
+    ASSERT_FALSE(request);
+    EXPECT_EQ(request.error().text, "invalid call message head");
+}
+
 }  // namespace
 }  // namespace orvelin::testing
 
