@@ -144,10 +144,7 @@ void Bridge::handle_scheme_request(const Caller& caller, shell::SchemeRequest re
 Result<CallRequest> Bridge::read_call_message(const Caller& caller, const shell::CallMessage& message) {
     // As on the scheme: a large body that cannot change the answer is not
     // copied out of the message, let alone parsed.
-    ORVELIN_TRY(auto request, scheme_request_of(message, [&](const shell::SchemeRequest& head) {
-                    return wants_scheme_body(caller, head);
-                }));
-    return parse_scheme_request(std::move(request));
+    return call_request_of(message, [&](const shell::SchemeRequest& head) { return wants_scheme_body(caller, head); });
 }
 
 void Bridge::handle_call_message(const Caller& caller, shell::CallMessage message,

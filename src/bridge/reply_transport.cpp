@@ -1,6 +1,9 @@
 #include "bridge/reply_transport.h"
 
+#include <variant>
+
 #include "base/text.h"
+#include "bridge/json_text.h"
 #include "bridge/scheme_transport.h"
 
 namespace orvelin::bridge {
@@ -112,8 +115,17 @@ std::string latin1_text_of_bytes(std::string_view bytes) {
     return text;
 }
 
-Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
-                                              const LargeBodyFilter& wants_large_body) {
+namespace {
+
+// The request a message makes. With `json_in_place`, a JSON body is left in
+// the message's text, where `json` shows it, instead of copied into the request.
+struct Posted {
+    shell::SchemeRequest request;
+    std::string_view json;
+};
+
+Result<Posted> read_message(const shell::CallMessage& message, const LargeBodyFilter& wants_large_body,
+                            bool json_in_place) {
     std::string_view text = message.text;
     bool whole = !message.read_whole;
     auto head = read_head(text, message.origin);
@@ -124,13 +136,14 @@ Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message
         head = read_head(text, message.origin);
     }
     if (!head) return head.error();
-    shell::SchemeRequest& request = head->request;
+    Posted posted{std::move(head->request), {}};
+    shell::SchemeRequest& request = posted.request;
 
     // Past the start handed over, the body is longer than the limit.
     bool large = !whole || text.size() - head->body_at > shell::kSmallBodyLimit;
     if (large && wants_large_body && !wants_large_body(request)) {
         request.body_read = false;
-        return std::move(request);
+        return posted;
     }
     // The whole text begins with the start: the body is at the same place.
     if (!whole) text = message.read_whole();
@@ -139,10 +152,33 @@ Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message
         auto bytes = bytes_of_user_defined_text(body);
         if (!bytes) return make_error(kBadBody);
         request.body = std::move(*bytes);
+    } else if (json_in_place) {
+        posted.json = body;
     } else {
         request.body = body;
     }
-    return std::move(request);
+    return posted;
+}
+
+}  // namespace
+
+Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
+                                              const LargeBodyFilter& wants_large_body) {
+    ORVELIN_TRY(auto posted, read_message(message, wants_large_body, false));
+    return std::move(posted.request);
+}
+
+Result<CallRequest> call_request_of(const shell::CallMessage& message, const LargeBodyFilter& wants_large_body) {
+    ORVELIN_TRY(auto posted, read_message(message, wants_large_body, true));
+    // The request's own checks first, on the head (its JSON body left out
+    // reads as "{}"), then the body's, as parse_scheme_request makes them.
+    ORVELIN_TRY(auto call, parse_scheme_request(std::move(posted.request)));
+    if (!posted.json.empty() && std::holds_alternative<Json>(call.body)) {
+        auto json = parse_json(posted.json);
+        if (!json) return json.error();
+        call.body = std::move(*json);
+    }
+    return call;
 }
 
 std::string encode_reply_answer(Answer answer) {

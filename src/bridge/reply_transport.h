@@ -60,6 +60,12 @@ using LargeBodyFilter = std::function<bool(const shell::SchemeRequest& head)>;
 Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
                                               const LargeBodyFilter& wants_large_body = {});
 
+// The call a message makes: parse_scheme_request of scheme_request_of, with
+// the same results and texts, except that a JSON body is parsed where it
+// lies in the message's text rather than copied out of it first.
+Result<CallRequest> call_request_of(const shell::CallMessage& message,
+                                    const LargeBodyFilter& wants_large_body = {});
+
 std::string encode_reply_answer(Answer answer);
 
 // The reply to a batch, from its calls' replies in order. A reply that is not

@@ -65,6 +65,10 @@ std::vector<std::pair<const char*, PageCall>> page_call_cases() {
          })},
         {"empty JSON body", with([](PageCall& c) { c.body = ""; })},
         {"unparsable body", with([](PageCall& c) { c.body = R"({"a":"\ud800"})"; })},
+        {"bad callback and unparsable body", with([](PageCall& c) {
+             c.callback = "-1";
+             c.body = "{";
+         })},
         {"other content type", with([](PageCall& c) { c.content_type = "text/plain"; })},
         {"bad callback", with([](PageCall& c) { c.callback = "-1"; })},
         {"callback with plus", with([](PageCall& c) { c.callback = "+12"; })},
@@ -399,6 +403,14 @@ TEST(PostedBodies, ALongTextHandedOverInPartIsReadWholeOnlyWhenNeeded) {
         EXPECT_EQ(request->body, c.body);
         EXPECT_EQ(request->headers.get("Bridge-Invoke-Key"), "k");
     }
+    // The call reads a JSON body where it lies, in the whole text.
+    auto whole = std::make_shared<const std::string>(json_head + json_body);
+    auto call = bridge::call_request_of({std::string_view(*whole).substr(0, 1000), "https://x.org", whole,
+                                         [whole] { return std::string_view(*whole); }},
+                                        [](const shell::SchemeRequest&) { return true; });
+    ASSERT_TRUE(call);
+    EXPECT_EQ(std::get<Json>(call->body), Json::parse(json_body));
+
     // A start that is not a call message gets the same failure as a whole text.
     auto junk = std::make_shared<const std::string>("no mark" + std::string(shell::kSmallBodyLimit + 10, 'x'));
     auto request = bridge::scheme_request_of(
