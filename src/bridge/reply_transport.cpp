@@ -75,48 +75,6 @@ Result<Head> read_head(std::string_view text, const std::string& origin) {
     return head;
 }
 
-}  // namespace
-
-std::optional<std::string> bytes_of_user_defined_text(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            bytes.push_back(static_cast<char>(c));
-            i += 1;
-            continue;
-        }
-        // U+F780 to U+F7FF: EF 9E 80 to EF 9F BF, the bytes 0x80 to 0xFF.
-        if (c != 0xEF || text.size() - i < 3) return std::nullopt;
-        auto second = static_cast<unsigned char>(text[i + 1]);
-        auto third = static_cast<unsigned char>(text[i + 2]);
-        if ((second != 0x9E && second != 0x9F) || (third & 0xC0) != 0x80) return std::nullopt;
-        unsigned code = 0xF000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
-        if (code < 0xF780) return std::nullopt;
-        bytes.push_back(static_cast<char>(code - 0xF700));
-        i += 3;
-    }
-    return bytes;
-}
-
-std::string latin1_text_of_bytes(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 2);
-    for (char byte : bytes) {
-        auto c = static_cast<unsigned char>(byte);
-        if (c < 0x80) {
-            text.push_back(byte);
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
-}
-
-namespace {
-
 // The request a message makes. With `json_in_place`, a JSON body is left in
 // the message's text, where `json` shows it, instead of copied into the request.
 struct Posted {
@@ -161,6 +119,44 @@ Result<Posted> read_message(const shell::CallMessage& message, const LargeBodyFi
 }
 
 }  // namespace
+
+std::optional<std::string> bytes_of_user_defined_text(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            bytes.push_back(static_cast<char>(c));
+            i += 1;
+            continue;
+        }
+        // U+F780 to U+F7FF: EF 9E 80 to EF 9F BF, the bytes 0x80 to 0xFF.
+        if (c != 0xEF || text.size() - i < 3) return std::nullopt;
+        auto second = static_cast<unsigned char>(text[i + 1]);
+        auto third = static_cast<unsigned char>(text[i + 2]);
+        if ((second != 0x9E && second != 0x9F) || (third & 0xC0) != 0x80) return std::nullopt;
+        unsigned code = 0xF000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+        if (code < 0xF780) return std::nullopt;
+        bytes.push_back(static_cast<char>(code - 0xF700));
+        i += 3;
+    }
+    return bytes;
+}
+
+std::string latin1_text_of_bytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 2);
+    for (char byte : bytes) {
+        auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80) {
+            text.push_back(byte);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return text;
+}
 
 Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
                                               const LargeBodyFilter& wants_large_body) {
