@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_webview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -58,9 +59,10 @@ double length_of(JSCValue* text) {
 // A posted text as a call message: converted to UTF-8 and read in place, the
 // message holding the converted bytes; a long one only in part until the
 // call asks for the rest. A value that is not a text gives an empty one.
-shell::CallMessage call_message_of(JSCValue* value, std::string origin) {
+// `short_text` says the text is known not to be long.
+shell::CallMessage call_message_of(JSCValue* value, std::string origin, bool short_text = false) {
     if (!value || !jsc_value_is_string(value)) return {{}, std::move(origin), nullptr, {}};
-    if (length_of(value) <= kPostedWholeUnits) {
+    if (short_text || length_of(value) <= kPostedWholeUnits) {
         auto text = std::make_shared<PostedText>(utf8_of(value));
         return {text->view(), std::move(origin), text, {}};
     }
@@ -449,14 +451,35 @@ void GtkNativeWebView::deliver_call_batch(JSCValue* array, WebKitScriptMessageRe
                         : -1;
     if (!(length >= 1 && length <= static_cast<double>(shell::kMaxCallBatch))) return;
     std::string origin = main_frame_uri();
+    // One length for the whole batch: the page scripts' batches are short,
+    // so their items need no length of their own.
+    const bool short_texts = batch_text_length(array) <= kPostedWholeUnits;
     std::vector<shell::CallMessage> messages;
     messages.reserve(static_cast<size_t>(length));
     for (guint i = 0; i < static_cast<guint>(length); ++i) {
         auto item = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, i));
-        messages.push_back(call_message_of(item.get(), origin));
+        messages.push_back(call_message_of(item.get(), origin, short_texts));
     }
     m_delegate.on_call_batch(std::move(messages),
                              std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(array)));
+}
+
+// The sum of the lengths of an array's texts (other items count nothing);
+// infinity when it cannot be read.
+double GtkNativeWebView::batch_text_length(JSCValue* array) {
+    JSCContext* context = jsc_value_get_context(array);
+    if (!m_batch_length || m_batch_length_context != context) {
+        m_batch_length = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(
+            context,
+            "(function (items) { let n = 0; for (let i = 0; i < items.length; i++)"
+            " if (typeof items[i] === 'string') n += items[i].length; return n; })",
+            -1));
+        m_batch_length_context = context;
+    }
+    if (!m_batch_length || !jsc_value_is_function(m_batch_length.get())) return HUGE_VAL;
+    auto total = GObjectPtr<JSCValue>::adopt(
+        jsc_value_function_call(m_batch_length.get(), JSC_TYPE_VALUE, array, G_TYPE_NONE));
+    return total && jsc_value_is_number(total.get()) ? jsc_value_to_double(total.get()) : HUGE_VAL;
 }
 
 }  // namespace orvelin::gtk

@@ -63,6 +63,7 @@ private:
                                     WebKitHitTestResult*, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
     void deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply);
+    double batch_text_length(JSCValue* array);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                       gpointer);
     static gboolean on_flush_scripts(gpointer);
@@ -72,6 +73,10 @@ private:
     shell::WindowDelegate& m_delegate;
     std::shared_ptr<WebContextHost> m_host;
     GObjectPtr<WebKitUserContentManager> m_content;
+    // Sums the lengths of a batch's texts, in the context posted values come
+    // in (which it keeps alive, so the pointer comparison stays sound).
+    GObjectPtr<JSCValue> m_batch_length;
+    JSCContext* m_batch_length_context = nullptr;
     GObjectPtr<WebKitWebView> m_view;
     bool m_attached = true;
     std::vector<SignalConnection> m_signals;

@@ -212,7 +212,10 @@ public:
     void on_call_batch(std::vector<CallMessage> messages, std::unique_ptr<MessageReplier> replier) override {
         std::string reply = std::to_string(messages.size()) + ":";
         for (const auto& message : messages) {
-            reply += message.text;
+            emit({{"event", "batch-item"}, {"inPart", static_cast<bool>(message.read_whole)}});
+            std::string_view text = message.read_whole ? message.read_whole() : message.text;
+            // A long item is echoed by its size.
+            reply += text.size() > 1000 ? std::to_string(text.size()) : std::string(text);
             reply += ',';
         }
         replier->reply(std::move(reply));

@@ -326,6 +326,7 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual(r["replies"], {"echo": {"message": "\x01\x01hello é"}, "withNul": {"value": "\x01a\x00b"},
                                         "async": {"message": "\x01\x01async"}, "dropped": undefined,
                                         "other": undefined, "big": True, "batch": {"message": "\x013:\x01a,\x01b é,,"},
+                                        "longBatch": {"message": "\x012:\x01a,%d," % (1 + 2 * 400 * 1024)},
                                         "tooLong": undefined, "empty": undefined})
         self.assertEqual(r["get"], 200)
         # Policies: no new window, dialogs answer at once.
@@ -351,6 +352,9 @@ class GtkBackendTest(unittest.TestCase):
         posted = [e for e in probe.seen if e.get("event") == "call-message"]
         self.assertEqual([(e["size"], e["startIsPrefix"]) for e in posted if e["inPart"]],
                          [(1 + 2 * 3 * 1024 * 1024, True)])
+        # In a batch too, a long item comes in part; the short ones of a short batch whole.
+        self.assertEqual([e["inPart"] for e in probe.seen if e.get("event") == "batch-item"],
+                         [False, False, False, False, True])
         messages = [e["text"] for e in probe.seen if e.get("event") == "script-message"]
         # Texts without the mark are call messages; the object body is ignored.
         self.assertEqual(messages, ["plain text", "via webkit", "via window.ipc"])
