@@ -75,15 +75,14 @@ Result<Head> read_head(std::string_view text, const std::string& origin) {
     return head;
 }
 
-// The request a message makes. With `json_in_place`, a JSON body is left in
-// the message's text, where `json` shows it, instead of copied into the request.
+// The request a message makes. A JSON body is left in the message's text,
+// where `json` shows it; a raw one is decoded into the request.
 struct Posted {
     shell::SchemeRequest request;
     std::string_view json;
 };
 
-Result<Posted> read_message(const shell::CallMessage& message, const LargeBodyFilter& wants_large_body,
-                            bool json_in_place) {
+Result<Posted> read_message(const shell::CallMessage& message, const LargeBodyFilter& wants_large_body) {
     std::string_view text = message.text;
     bool whole = !message.read_whole;
     auto head = read_head(text, message.origin);
@@ -110,10 +109,8 @@ Result<Posted> read_message(const shell::CallMessage& message, const LargeBodyFi
         auto bytes = bytes_of_user_defined_text(body);
         if (!bytes) return make_error(kBadBody);
         request.body = std::move(*bytes);
-    } else if (json_in_place) {
-        posted.json = body;
     } else {
-        request.body = body;
+        posted.json = body;
     }
     return posted;
 }
@@ -160,12 +157,13 @@ std::string latin1_text_of_bytes(std::string_view bytes) {
 
 Result<shell::SchemeRequest> scheme_request_of(const shell::CallMessage& message,
                                               const LargeBodyFilter& wants_large_body) {
-    ORVELIN_TRY(auto posted, read_message(message, wants_large_body, false));
+    ORVELIN_TRY(auto posted, read_message(message, wants_large_body));
+    if (!posted.json.empty()) posted.request.body = posted.json;
     return std::move(posted.request);
 }
 
 Result<CallRequest> call_request_of(const shell::CallMessage& message, const LargeBodyFilter& wants_large_body) {
-    ORVELIN_TRY(auto posted, read_message(message, wants_large_body, true));
+    ORVELIN_TRY(auto posted, read_message(message, wants_large_body));
     // The request's own checks first, on the head (its JSON body left out
     // reads as "{}"), then the body's, as parse_scheme_request makes them.
     ORVELIN_TRY(auto call, parse_scheme_request(std::move(posted.request)));

@@ -51,8 +51,9 @@ PostedText utf8_of(JSCValue* text) {
     return {std::shared_ptr<GBytes>(jsc_value_to_string_as_bytes(text), g_bytes_unref)};
 }
 
-double length_of(JSCValue* text) {
-    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(text, "length"));
+// A text's or an array's length; 0 when it has none.
+double length_of(JSCValue* value) {
+    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
     return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
 }
 
@@ -445,10 +446,7 @@ gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue
 // An array of call texts: each becomes a call message of its own (an item
 // that is not a text, an empty one); too long an array is left unanswered.
 void GtkNativeWebView::deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply) {
-    auto length_value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(array, "length"));
-    double length = length_value && jsc_value_is_number(length_value.get())
-                        ? jsc_value_to_double(length_value.get())
-                        : -1;
+    double length = length_of(array);
     if (!(length >= 1 && length <= static_cast<double>(shell::kMaxCallBatch))) return;
     std::string origin = main_frame_uri();
     // One length for the whole batch: the page scripts' batches are short,
