@@ -44,35 +44,54 @@ Result<std::unique_ptr<Authority>> Authority::compiled() {
     return std::make_unique<Authority>(std::move(manifests), std::move(tables));
 }
 
-std::vector<ResolvedCommand> Authority::grant(std::string_view command_key, const Origin& origin,
-                                              std::string_view window_label,
-                                              std::string_view webview_label) const {
-    std::lock_guard lock(m_mutex);
+namespace {
 
-    if (auto denied = m_tables.denied_commands.find(command_key);
-        denied != m_tables.denied_commands.end()) {
+// Hands `take` each entry that grants `command_key` to this caller, until it
+// returns false. A matching deny entry grants nothing.
+template <typename Take>
+void each_grant(const ResolvedTables& tables, std::string_view command_key, const Origin& origin,
+                std::string_view window_label, std::string_view webview_label, Take take) {
+    if (auto denied = tables.denied_commands.find(command_key); denied != tables.denied_commands.end()) {
         for (const ResolvedCommand& entry : denied->second) {
-            if (context_matches(entry.context, origin)) return {};
+            if (context_matches(entry.context, origin)) return;
         }
     }
-
-    auto allowed = m_tables.allowed_commands.find(command_key);
-    if (allowed == m_tables.allowed_commands.end()) return {};
-    std::vector<ResolvedCommand> passed;
+    auto allowed = tables.allowed_commands.find(command_key);
+    if (allowed == tables.allowed_commands.end()) return;
     for (const ResolvedCommand& entry : allowed->second) {
         if (!context_matches(entry.context, origin)) continue;
         if (any_glob_matches(entry.webview_patterns, webview_label) ||
             any_glob_matches(entry.window_patterns, window_label)) {
-            passed.push_back(entry);
+            if (!take(entry)) return;
         }
     }
+}
+
+}  // namespace
+
+std::vector<ResolvedCommand> Authority::grant(std::string_view command_key, const Origin& origin,
+                                              std::string_view window_label,
+                                              std::string_view webview_label) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<ResolvedCommand> passed;
+    each_grant(m_tables, command_key, origin, window_label, webview_label, [&](const ResolvedCommand& entry) {
+        passed.push_back(entry);
+        return true;
+    });
     return passed;
 }
 
 Result<Route> Authority::authorize(std::string_view command_key, const Origin& origin,
                                    std::string_view window_label,
                                    std::string_view webview_label) const {
-    const bool granted = !grant(command_key, origin, window_label, webview_label).empty();
+    bool granted = false;
+    {
+        std::lock_guard lock(m_mutex);
+        each_grant(m_tables, command_key, origin, window_label, webview_label, [&](const ResolvedCommand&) {
+            granted = true;
+            return false;
+        });
+    }
     const bool plugin = command_key.starts_with(kPluginPrefix);
     const bool exempt = command_key == kChannelFetchKey ||
                         (!plugin && origin.is_local() && !m_tables.check_app_commands);

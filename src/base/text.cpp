@@ -74,15 +74,23 @@ std::string to_valid_utf8(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(bytes.size());
+    // Valid runs are copied whole; each broken sequence becomes one U+FFFD.
+    size_t run = 0;
     size_t i = 0;
     while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         auto sequence = utf8_sequence_at(bytes, i);
-        if (sequence.valid)
-            out.append(bytes.substr(i, sequence.length));
-        else
+        if (!sequence.valid) {
+            out.append(bytes.substr(run, i - run));
             out.append(kReplacement);
+            run = i + sequence.length;
+        }
         i += sequence.length;
     }
+    out.append(bytes.substr(run));
     return out;
 }
 

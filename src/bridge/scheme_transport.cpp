@@ -21,12 +21,7 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 void add_cors(shell::HttpResponse& response) {
     response.headers.set("Access-Control-Allow-Origin", "*");
@@ -72,7 +67,12 @@ std::optional<std::string> mime_essence(std::string_view text) {
         if (!is_token_char(c)) return std::nullopt;
     for (char c : subtype)
         if (!is_token_char(c)) return std::nullopt;
-    return lower(type) + "/" + lower(subtype);
+    std::string essence;
+    essence.reserve(type.size() + 1 + subtype.size());
+    for (char c : type) essence.push_back(ascii_lower(c));
+    essence.push_back('/');
+    for (char c : subtype) essence.push_back(ascii_lower(c));
+    return essence;
 }
 
 namespace {

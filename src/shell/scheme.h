@@ -35,6 +35,7 @@ public:
             if (equal_names(e.first, name)) return std::string_view(e.second);
         return std::nullopt;
     }
+    void reserve(size_t count) { m_entries.reserve(count); }
     const std::vector<Entry>& entries() const { return m_entries; }
     bool empty() const { return m_entries.empty(); }
 

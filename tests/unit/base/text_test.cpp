@@ -18,7 +18,8 @@ TEST(ValidUtf8, ReplacesEveryInvalidSequence) {
     for (const auto& c : {Case{"plain", "plain"}, Case{"\xe2\x82\xac", "\xe2\x82\xac"},
                           Case{"a\xff" "b", "a" + fffd + "b"}, Case{"\xe2\x82", fffd},
                           Case{"\xed\xa0\x80", fffd + fffd + fffd},  // a surrogate half
-                          Case{"\xc0\xaf", fffd + fffd}})            // an overlong form
+                          Case{"\xc0\xaf", fffd + fffd},             // an overlong form
+                          Case{"x\xffy\xe2\x82\xacz\xc3", "x" + fffd + "y\xe2\x82\xacz" + fffd}})
         EXPECT_EQ(to_valid_utf8(c.in), c.out);
 }
 
