@@ -14,6 +14,10 @@
  * - Every message to the handler "reply" (registered with reply) is answered
  *   directly: its promise settles with the text "0.34.24", or with the big
  *   answer's text for the message "big".
+ * - Every message to the handler "reply_error" (registered with reply) is
+ *   answered directly too, as the reply's error message: its promise is
+ *   rejected with an Error whose message is the same text. The engine carries
+ *   such a reply as a plain text, with no script value made for it.
  *
  * The big answer is what "plugin:image|rgba" answers for a 256x256 image: a
  * JSON array of 262144 numbers (0.89 MiB of text), sent as the scheme body,
@@ -35,6 +39,7 @@ static const char kAnswerScript[] = "window.__rawAnswer(\"0.34.24\")";
 static const char kReplyText[] = "0.34.24";
 
 static GBytes* big_json;   /* [0,1,...] */
+static char* big_json_text; /* the same, as a C string */
 static GBytes* big_script; /* window.__rawAnswer(JSON.parse('[...]')) */
 
 static void make_big_answer(void)
@@ -51,6 +56,7 @@ static void make_big_answer(void)
     g_string_append_len(script, json->str, (gssize)json->len);
     g_string_append(script, "'))");
     big_script = g_string_free_to_bytes(script);
+    big_json_text = g_strndup(json->str, json->len);
     big_json = g_string_free_to_bytes(json);
 }
 
@@ -120,6 +126,15 @@ static gboolean on_reply_message(WebKitUserContentManager* content, JSCValue* va
     return TRUE;
 }
 
+static gboolean on_reply_error_message(WebKitUserContentManager* content, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer data)
+{
+    (void)content;
+    (void)data;
+    webkit_script_message_reply_return_error_message(reply, is_big(value) ? big_json_text : kReplyText);
+    return TRUE;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 3)
@@ -137,6 +152,7 @@ int main(int argc, char** argv)
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "ipc");
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", NULL);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply_error", NULL);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), argc == 3 ? argv[2] : "raw");
@@ -148,6 +164,8 @@ int main(int argc, char** argv)
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_ipc_message), view);
     g_signal_connect(content, "script-message-with-reply-received::reply",
                      G_CALLBACK(on_reply_message), NULL);
+    g_signal_connect(content, "script-message-with-reply-received::reply_error",
+                     G_CALLBACK(on_reply_error_message), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
 
@@ -157,5 +175,6 @@ int main(int argc, char** argv)
     g_object_unref(context);
     g_bytes_unref(big_json);
     g_bytes_unref(big_script);
+    g_free(big_json_text);
     return 0;
 }
