@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvelin {
 
 namespace {
@@ -95,9 +98,16 @@ std::string to_valid_utf8(std::string_view bytes) {
 }
 
 std::optional<size_t> utf16_length(std::string_view utf8) {
+    // Texts are mostly ASCII: runs of it are counted eight bytes at a time.
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
     size_t units = 0;
     size_t i = 0;
     while (i < utf8.size()) {
+        for (uint64_t word; utf8.size() - i >= 8; i += 8, units += 8) {
+            std::memcpy(&word, utf8.data() + i, 8);
+            if (word & kHighBits) break;
+        }
+        if (i == utf8.size()) break;
         auto c = static_cast<unsigned char>(utf8[i]);
         if (c < 0x80) {  // the common case, without the decoder
             ++units;

@@ -30,7 +30,12 @@ TEST(Utf16Length, CountsUnitsOfValidTextOnly) {
     for (const auto& c : {Case{"", 0}, Case{"plain", 5}, Case{"caf\xc3\xa9", 4}, Case{"\xe2\x82\xac", 1},
                           Case{"\xf0\x9d\x84\x9e!", 3}, Case{std::string("a\0b", 3), 3},
                           Case{"a\xff", std::nullopt}, Case{"\xe2\x82", std::nullopt},
-                          Case{"\xed\xa0\x80", std::nullopt}, Case{"\xc0\xaf", std::nullopt}})
+                          Case{"\xed\xa0\x80", std::nullopt}, Case{"\xc0\xaf", std::nullopt},
+                          // Longer texts, whose ASCII runs are read a word at a time.
+                          Case{std::string(64, 'x'), 64}, Case{"0123456789abcdefcaf\xc3\xa9 0123456789", 31},
+                          Case{"01234567\xf0\x9d\x84\x9e" "01234567", 18},
+                          Case{"0123456789abcdef" "0123456789abcde\xff", std::nullopt},
+                          Case{"0123456" "\xe2\x82\xac" "0123456789abcdef\xe2\x82", std::nullopt}})
         EXPECT_EQ(utf16_length(c.in), c.units) << testing::PrintToString(c.in);
 }
 
