@@ -34,7 +34,10 @@ with the ratio of orvelin's default to each raw mode, and the CPU time per
 call of each process (the program, the web process, the network process).
 
 Each measurement starts only when the driver says so, while the other
-programs' pages wait, so only one program works at a time.
+programs' pages wait, so only one program works at a time. The rounds are
+shared among `--launches` starts of every program (3 by default): the same
+program can run several per cent faster or slower in one launch than in the
+next, and a single launch would carry that into every round.
 
 orvelin loads its compiled-in URL, so it must have been built with
 -DORVELIN_APP_URL=http://127.0.0.1:<port>/ (pass the same --port); the raw
@@ -304,46 +307,67 @@ def shape_label(shape: str) -> str:
 def run(options, binaries: dict) -> dict:
     """Every measurement: results[shape][(program, mode)] = [per round]."""
     url = f"http://127.0.0.1:{options.port}/"
-    launch = {"orvelin": ([], "Orvelin")}
+    # Each program's arguments and window title.
+    command_lines = {"orvelin": ([], "Orvelin")}
     for program in PROGRAMS[1:]:
-        launch[program] = ([url + program, program], program)
+        command_lines[program] = ([url + program, program], program)
     if options.calibrate:
-        launch["orvelin"] = ([url + "twin", "twin"], "twin")
+        command_lines["orvelin"] = ([url + "twin", "twin"], "twin")
     calls = {"one": options.calls, "flight": options.flight_calls, "big": options.big_calls}
     steps = plan(options.rounds)
     results = {s: {c: [] for c in CONTENDERS} for s in SHAPES}
     # A screen wide enough for every window side by side, so that none
     # covers another.
     with benchlib.session(options.port, width=1300 * len(PROGRAMS), height=1100) as (display, server):
-        for path, body in pages(options, steps).items():
-            server.set_page(path, body)
-        apps = {}
-        try:
-            for program in PROGRAMS:
-                args, window_name = launch[program]
-                apps[program] = App(display, binary=binaries[program], args=args,
-                                    window_name=window_name).__enter__()
-            windows = {program: app.wait_window(options.timeout) for program, app in apps.items()}
-            runner = Runner(server, apps, windows, options.timeout)
-            for program in PROGRAMS:
-                runner.step(program, "warmup")
-            for program, mode, name in steps:
-                shape, index = name.split(":")[1], int(name.split(":")[2])
-                results[shape][(program, mode)].append(runner.step(program, name, calls[shape]))
-                if all(len(results[s][c]) == index + 1 for s in SHAPES for c in CONTENDERS):
-                    print(f"round {index + 1}: " + "  ".join(
-                        f"{s}: " + " ".join(f"{m} {results[s][(p, m)][-1]['rate']:.0f}"
-                                            for p, m in CONTENDERS) for s in SHAPES), flush=True)
-            for program, app in apps.items():
-                app.close(windows[program])
-            for program, app in apps.items():
-                status = app.wait_exit(options.timeout)
-                if status != 0:
-                    raise RuntimeError(f"{program} exited with status {status}")
-        finally:
-            for app in apps.values():
-                app.__exit__(None, None, None)
+        for number, part in enumerate(launch_parts(steps, options.launches)):
+            print(f"launch {number + 1}", flush=True)
+            for path, body in pages(options, part).items():
+                server.set_page(path, body)
+            run_launch(options, binaries, command_lines, display, server, part, calls, results)
     return results
+
+
+def launch_parts(steps: list, launches: int) -> list[list]:
+    """The steps split by round into `launches` runs of the programs, in order:
+    a program's speed varies from one launch to the next (where its memory
+    lands, what its JIT makes of its first calls), so each program is started
+    afresh for each part."""
+    rounds = 1 + max(int(name.split(":")[2]) for _, _, name in steps)
+    launches = max(1, min(launches, rounds))
+    parts = [[] for _ in range(launches)]
+    for step in steps:
+        parts[int(step[2].split(":")[2]) * launches // rounds].append(step)
+    return parts
+
+
+def run_launch(options, binaries, command_lines, display, server, steps, calls, results) -> None:
+    """Starts every program, runs `steps` and closes them again."""
+    apps = {}
+    try:
+        for program in PROGRAMS:
+            args, window_name = command_lines[program]
+            apps[program] = App(display, binary=binaries[program], args=args,
+                                window_name=window_name).__enter__()
+        windows = {program: app.wait_window(options.timeout) for program, app in apps.items()}
+        runner = Runner(server, apps, windows, options.timeout)
+        for program in PROGRAMS:
+            runner.step(program, "warmup")
+        for program, mode, name in steps:
+            shape, index = name.split(":")[1], int(name.split(":")[2])
+            results[shape][(program, mode)].append(runner.step(program, name, calls[shape]))
+            if all(len(results[s][c]) == index + 1 for s in SHAPES for c in CONTENDERS):
+                print(f"round {index + 1}: " + "  ".join(
+                    f"{s}: " + " ".join(f"{m} {results[s][(p, m)][-1]['rate']:.0f}"
+                                        for p, m in CONTENDERS) for s in SHAPES), flush=True)
+        for program, app in apps.items():
+            app.close(windows[program])
+        for program, app in apps.items():
+            status = app.wait_exit(options.timeout)
+            if status != 0:
+                raise RuntimeError(f"{program} exited with status {status}")
+    finally:
+        for app in apps.values():
+            app.__exit__(None, None, None)
 
 
 def label(contender) -> str:
@@ -395,6 +419,8 @@ def summarise(results: dict, options) -> dict:
 
 def add_options(parser) -> None:
     parser.add_argument("--rounds", type=int, default=5, help="measurements per contender and loop")
+    parser.add_argument("--launches", type=int, default=3,
+                        help="times every program is started; the rounds are shared among them")
     parser.add_argument("--calls", type=int, default=1000, help="calls one at a time, per round")
     parser.add_argument("--flight-calls", type=int, default=5000,
                         help=f"calls with {IN_FLIGHT} in flight, per round")
