@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "base/text.h"
+
 namespace orvelin::app {
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // The media type of a served file, from its extension; unknown types are
 // served as opaque bytes so that the engine does not guess.

@@ -19,6 +19,17 @@ std::string to_valid_utf8(std::string_view bytes);
 // makes; nothing when it is not valid UTF-8.
 std::optional<size_t> utf16_length(std::string_view utf8);
 
+// 'A' to 'Z' as 'a' to 'z'; every other byte as it is.
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Equal but for the case of ASCII letters (header names, keywords).
+constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
 // Bytes 0x20 to 0x7E and tab only (what a header value must be to be read as text).
 bool is_visible_ascii(std::string_view text);
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/text.h"
+
 namespace orvelin {
 namespace {
 
@@ -14,7 +16,6 @@ constexpr bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_hex(unsigned char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr char to_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 constexpr int hex_value(unsigned char c) {
     if (is_ascii_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -23,7 +24,7 @@ constexpr int hex_value(unsigned char c) {
 
 std::string to_lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = to_ascii_lower(c);
+    for (char& c : out) c = ascii_lower(c);
     return out;
 }
 
@@ -318,7 +319,7 @@ Result<std::string> parse_host(std::string_view text, bool special) {
         auto u = static_cast<unsigned char>(c);
         if (u >= 0x80) return Error{"international domain names are not supported"};
         if (is_forbidden_domain_code_point(u)) return Error{"invalid domain character"};
-        c = to_ascii_lower(c);
+        c = ascii_lower(c);
     }
     if (host.empty()) return Error{"empty host"};
     if (ends_in_a_number(host)) return parse_ipv4(host);

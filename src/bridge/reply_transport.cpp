@@ -60,26 +60,19 @@ Result<Head> read_head(std::string_view text, const std::string& origin) {
     request.path = "/" + std::string(fields[Command]);
     // The page's own headers first; the call's fields and the origin replace
     // any of the same name, as they do on a fetch.
-    constexpr uint32_t kCallHeaders = 5;
-    request.headers.reserve(std::min<uint32_t>(*header_count, 64) + kCallHeaders);
+    // Room for the page's headers (a count the page wrote, so capped) and the call's five.
+    request.headers.reserve(std::min<uint32_t>(*header_count, 64) + 5);
     for (uint32_t i = 0; i < *header_count; ++i) {
         auto name = next_line(text, at);
         auto value = name ? next_line(text, at) : std::nullopt;
         if (!value) return make_error(kBadHead);
         request.headers.add(std::string(*name), std::string(*value));
     }
-    const bool replaces = *header_count > 0;
-    auto put = [&](std::string_view name, std::string value) {
-        if (replaces)
-            request.headers.set(name, std::move(value));
-        else
-            request.headers.add(std::string(name), std::move(value));
-    };
-    put("Content-Type", std::string(fields[ContentType]));
-    put("Bridge-Callback", std::string(fields[Callback]));
-    put("Bridge-Error", std::string(fields[Error]));
-    put("Bridge-Invoke-Key", std::string(fields[InvokeKey]));
-    put("Origin", origin);
+    request.headers.set("Content-Type", std::string(fields[ContentType]));
+    request.headers.set("Bridge-Callback", std::string(fields[Callback]));
+    request.headers.set("Bridge-Error", std::string(fields[Error]));
+    request.headers.set("Bridge-Invoke-Key", std::string(fields[InvokeKey]));
+    request.headers.set("Origin", origin);
     head.body_at = at;
     head.raw = fields[ContentType] == kRawContentType;
     return head;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "base/url.h"
 
 namespace orvelin::identity {
@@ -16,15 +17,6 @@ using nlohmann::json;
 
 Error type_error(std::string_view key, std::string_view expected) {
     return make_error("invalid window entry key \"" + std::string(key) + "\": expected " + std::string(expected));
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 // "minWidth" -> "min-width"; a one-word key stays as it is.
@@ -202,7 +194,7 @@ Result<Enum> read_enum(std::string_view key, const json& v,
     if (v.is_string()) {
         const std::string& text = v.get_ref<const std::string&>();
         for (const auto& [name, value] : names)
-            if (equal_ignoring_case(text, name)) return value;
+            if (equal_ignoring_ascii_case(text, name)) return value;
     }
     return type_error(key, expected);
 }

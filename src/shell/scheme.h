@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+
 namespace orvelin::shell {
 
 // Header names compare case-insensitively; values are raw bytes as received.
@@ -39,14 +41,9 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
     bool empty() const { return m_entries.empty(); }
 
-    static bool equal_names(std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return ascii_lower(x) == ascii_lower(y);
-               });
-    }
+    static bool equal_names(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
 
 private:
-    static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
     std::vector<Entry> m_entries;
 };
 
