@@ -11,6 +11,13 @@
  * - Every message to the handler "ipc" is answered by evaluating one fixed
  *   script, window.__rawAnswer("0.34.24"), in the page; the page matches
  *   answers to its calls in order. The message "big" gets the big answer.
+ * - Every message to the handler "ipc_counted" is answered the same way, by
+ *   a script with a count after the answer, window.__rawAnswer("0.34.24", N)
+ *   (the page ignores N), so that no two answers are the same text. The
+ *   engine keeps what it compiled of a script and reuses it when the same
+ *   text comes again, which the fixed script above always does; a program
+ *   answering real calls by script cannot, since each answer names its own
+ *   call. The big answer gets the count too.
  * - Every message to the handler "reply" (registered with reply) is answered
  *   directly: its promise settles with the text "0.34.24", or with the big
  *   answer's text for the message "big".
@@ -41,6 +48,8 @@ static const char kReplyText[] = "0.34.24";
 static GBytes* big_json;   /* [0,1,...] */
 static char* big_json_text; /* the same, as a C string */
 static GBytes* big_script; /* window.__rawAnswer(JSON.parse('[...]')) */
+static GBytes* big_script_head; /* the same without its last ")" */
+static unsigned answer_count;   /* of the "ipc_counted" handler */
 
 static void make_big_answer(void)
 {
@@ -54,7 +63,9 @@ static void make_big_answer(void)
     g_string_append_c(json, ']');
     GString* script = g_string_new("window.__rawAnswer(JSON.parse('");
     g_string_append_len(script, json->str, (gssize)json->len);
-    g_string_append(script, "'))");
+    g_string_append(script, "')");
+    big_script_head = g_bytes_new(script->str, script->len);
+    g_string_append_c(script, ')');
     big_script = g_string_free_to_bytes(script);
     big_json_text = g_strndup(json->str, json->len);
     big_json = g_string_free_to_bytes(json);
@@ -113,6 +124,27 @@ static void on_ipc_message(WebKitUserContentManager* content, WebKitJavascriptRe
                                         NULL);
 }
 
+static void on_ipc_counted_message(WebKitUserContentManager* content,
+                                   WebKitJavascriptResult* result, gpointer data)
+{
+    (void)content;
+    ++answer_count;
+    GString* script;
+    if (is_big(webkit_javascript_result_get_js_value(result))) {
+        gsize size = 0;
+        const char* head = g_bytes_get_data(big_script_head, &size);
+        script = g_string_sized_new(size + 16);
+        g_string_append_len(script, head, (gssize)size);
+        g_string_append_printf(script, ", %u)", answer_count);
+    } else {
+        script = g_string_new(NULL);
+        g_string_printf(script, "window.__rawAnswer(\"0.34.24\", %u)", answer_count);
+    }
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(data), script->str, (gssize)script->len,
+                                        NULL, NULL, NULL, NULL, NULL);
+    g_string_free(script, TRUE);
+}
+
 static gboolean on_reply_message(WebKitUserContentManager* content, JSCValue* value,
                                  WebKitScriptMessageReply* reply, gpointer data)
 {
@@ -151,6 +183,7 @@ int main(int argc, char** argv)
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "ipc");
+    webkit_user_content_manager_register_script_message_handler(content, "ipc_counted");
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", NULL);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply_error", NULL);
 
@@ -162,6 +195,8 @@ int main(int argc, char** argv)
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, NULL));
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_ipc_message), view);
+    g_signal_connect(content, "script-message-received::ipc_counted",
+                     G_CALLBACK(on_ipc_counted_message), view);
     g_signal_connect(content, "script-message-with-reply-received::reply",
                      G_CALLBACK(on_reply_message), NULL);
     g_signal_connect(content, "script-message-with-reply-received::reply_error",
@@ -175,6 +210,7 @@ int main(int argc, char** argv)
     g_object_unref(context);
     g_bytes_unref(big_json);
     g_bytes_unref(big_script);
+    g_bytes_unref(big_script_head);
     g_free(big_json_text);
     return 0;
 }

@@ -2,24 +2,31 @@
 """Engine benchmark: bridge calls per second from a page, orvelin's default
 path against the engine's own ceilings, in one run.
 
-Five programs run side by side under one private Xvfb (with openbox):
+Six programs run side by side under one private Xvfb (with openbox):
   - orvelin, whose page calls window.__BRIDGE_INTERNALS__.invoke(...) and so
     takes its default carrier (the message handler answered directly);
-  - four copies of orvelin_bench_raw_ipc (raw_ipc.c), a bare WebKitGTK
-    program with four ways to answer a page, each with a fixed answer and no
+  - five copies of orvelin_bench_raw_ipc (raw_ipc.c), a bare WebKitGTK
+    program with five ways to answer a page, each with a fixed answer and no
     bridge at all; each copy's page uses one of them, so that every page
     runs one kind of call only, as orvelin's does (a page calling in several
     ways ran its calls slower than a page calling in one):
       scheme   a POST to ipc://localhost/... answered by the scheme handler;
       message  a text posted to the handler "ipc", answered by evaluating a
-               script in the page (window.__rawAnswer(...));
+               script in the page, the same script every time
+               (window.__rawAnswer("0.34.24"));
+      message_counted  the same, by way of the handler "ipc_counted", with a
+               count in the script (window.__rawAnswer("0.34.24", N)) so
+               that no two answers are the same text, as with any program
+               that answers calls by script: the engine reuses what it
+               compiled of a script text it has seen before, which the
+               fixed script always gets;
       reply    a text posted to the handler "reply", whose promise the
                program settles with the answer;
       reply_error  the same, answered as the reply's error message, the way
                orvelin's default carrier answers: the page reads the answer
                from the Error its promise is rejected with. The ratio to it
                is the bridge's own cost over the engine's cheapest round trip.
-The contenders are (orvelin, default) and the four raw modes. Each is
+The contenders are (orvelin, default) and the five raw modes. Each is
 measured in every round, in an order that rotates from round to round, so
 that all of them see the same load on the machine:
   - one at a time: `--calls` calls of "plugin:app|version", each awaited
@@ -59,7 +66,7 @@ from harness import App, PageServer, html_page  # noqa: E402
 VERSION = "0.34.24"
 IN_FLIGHT = 64
 BIG_LENGTH = 256 * 256 * 4
-RAW_MODES = ["scheme", "message", "reply", "reply_error"]
+RAW_MODES = ["scheme", "message", "message_counted", "reply", "reply_error"]
 # (program, mode): one raw program per mode.
 CONTENDERS = [("orvelin", "default")] + [(f"raw-{mode}", mode) for mode in RAW_MODES]
 PROGRAMS = [program for program, _ in CONTENDERS]
@@ -177,12 +184,13 @@ window.__rawAnswer = data => waiting.shift()(data);
 const MESSAGE = JSON.stringify({ cmd: 'plugin:app|version', callback: 1, error: 2,
   options: { customProtocolIpcBlocked: true }, payload: {},
   __BRIDGE_INVOKE_KEY__: '00000000000000000000' });
-function postForScript(text) {
+function postForScript(text, handler = window.webkit.messageHandlers.ipc) {
   return new Promise(resolve => {
     waiting.push(resolve);
-    window.webkit.messageHandlers.ipc.postMessage(text);
+    handler.postMessage(text);
   });
 }
+const countedHandler = window.webkit.messageHandlers.ipc_counted;
 const replyHandler = window.webkit.messageHandlers.reply;
 const errorHandler = window.webkit.messageHandlers.reply_error;
 function unexpectedSuccess() { throw new Error('reply_error settled without an error'); }
@@ -194,6 +202,10 @@ const ALL_MODES = {
   message: {
     small: () => postForScript(MESSAGE),
     big: () => postForScript('big'),
+  },
+  message_counted: {
+    small: () => postForScript(MESSAGE, countedHandler),
+    big: () => postForScript('big', countedHandler),
   },
   reply: {
     small: () => replyHandler.postMessage(MESSAGE),
@@ -382,8 +394,8 @@ def summarise(results: dict, options) -> dict:
     print(f"Medians over {options.rounds} rounds; calls per second (one at a time: {options.calls} "
           f"calls; {IN_FLIGHT} in flight: {options.flight_calls}), and for the ~1 MiB answer ms per "
           f"call ({options.big_calls} calls):")
-    print(f"{'calls':>13}" + "".join(f"{label(c):>17}" for c in CONTENDERS)
-          + "".join(f"{'/ ' + label(c):>19}" for c in CONTENDERS[1:]))
+    print(f"{'calls':>13}" + "".join(f"{label(c):>20}" for c in CONTENDERS)
+          + "".join(f"{'/ ' + label(c):>22}" for c in CONTENDERS[1:]))
     for shape in SHAPES:
         runs = results[shape]
         rate = {c: median(r["rate"] for r in runs[c]) for c in CONTENDERS}
@@ -398,21 +410,21 @@ def summarise(results: dict, options) -> dict:
             shown, ratios = rate, paired
         medians[shape] = {label(c): shown[c] for c in CONTENDERS}
         medians[shape]["ratios"] = {label(c): ratios[c] for c in CONTENDERS[1:]}
-        print(f"{shape_label(shape):>13}" + "".join(f"{shown[c]:17.1f}" for c in CONTENDERS)
-              + "".join(f"{ratios[c]:19.2f}" for c in CONTENDERS[1:]))
+        print(f"{shape_label(shape):>13}" + "".join(f"{shown[c]:20.1f}" for c in CONTENDERS)
+              + "".join(f"{ratios[c]:22.2f}" for c in CONTENDERS[1:]))
     print("(ratios: medians of the per-round ratios orvelin / raw; calls per second for the small "
           "call, time per call for the ~1 MiB answer, so lower is better there)")
     print()
     print("CPU time per call in microseconds (medians): ui = the program's own process, "
           "web / network = the engine's processes")
-    print(f"{'calls':>13}{'who':>17}" + "".join(f"{role:>9}" for role in ROLES) + f"{'total':>9}")
+    print(f"{'calls':>13}{'who':>20}" + "".join(f"{role:>9}" for role in ROLES) + f"{'total':>9}")
     for shape in SHAPES:
         for contender in CONTENDERS:
             runs = results[shape][contender]
             cpu = {role: median(r["cpu_us"][role] for r in runs) for role in ROLES}
             cpu["total"] = median(sum(r["cpu_us"].values()) for r in runs)
             medians[shape][f"{label(contender)} cpu_us"] = cpu
-            print(f"{shape_label(shape):>13}{label(contender):>17}"
+            print(f"{shape_label(shape):>13}{label(contender):>20}"
                   + "".join(f"{cpu[role]:9.1f}" for role in ROLES) + f"{cpu['total']:9.1f}")
     return medians
 
