@@ -4,7 +4,6 @@
 // responder that answers it. The back end reads the whole body before the
 // request reaches portable code, without blocking the main loop.
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,22 +25,20 @@ public:
     }
     // Replaces every entry of that name with one.
     void set(std::string_view name, std::string value) {
-        std::erase_if(m_entries, [&](const Entry& e) { return equal_names(e.first, name); });
+        std::erase_if(m_entries, [&](const Entry& e) { return equal_ignoring_ascii_case(e.first, name); });
         m_entries.emplace_back(std::string(name), std::move(value));
     }
     void remove(std::string_view name) {
-        std::erase_if(m_entries, [&](const Entry& e) { return equal_names(e.first, name); });
+        std::erase_if(m_entries, [&](const Entry& e) { return equal_ignoring_ascii_case(e.first, name); });
     }
     std::optional<std::string_view> get(std::string_view name) const {
         for (const auto& e : m_entries)
-            if (equal_names(e.first, name)) return std::string_view(e.second);
+            if (equal_ignoring_ascii_case(e.first, name)) return std::string_view(e.second);
         return std::nullopt;
     }
     void reserve(size_t count) { m_entries.reserve(count); }
     const std::vector<Entry>& entries() const { return m_entries; }
     bool empty() const { return m_entries.empty(); }
-
-    static bool equal_names(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
 
 private:
     std::vector<Entry> m_entries;
