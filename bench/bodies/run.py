@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Memory of the program's own process while a page sends a large body that
 is dropped (a wrong invoke key), on the ipc scheme and on the default carrier
-(the message handler that answers directly).
+(the message handler that answers directly), beside the engine's own floor.
 
-For each size N (MiB) and carrier, one fresh launch: the page builds a text of
-N MiB, reports, and on the driver's go sends it once; the driver reads the
-process's peak resident set (VmHWM) before the send and once the call has had
-time to arrive (the page waits for the engine to hand it over), and prints
-the growth against N. The web and network processes are the engine's and are
-not counted. Nothing is timed.
+For each size N (MiB), program and carrier, one fresh launch: the page builds
+a text of N MiB, reports, and on the driver's go sends it once; the driver
+reads the process's peak resident set (VmHWM) before the send and once the
+call has had time to arrive (the page waits for the engine to hand it over),
+and prints the growth against N. The web and network processes are the
+engine's and are not counted. Nothing is timed.
+
+The floor is the bare WebKitGTK program of bench/engine (raw_ipc.c), set up
+as orvelin sets up the engine: its scheme handler never reads a request's
+body, and its handler "drop" never reads a posted text. What it holds is what
+the engine alone holds before any program looks at the body.
 
 orvelin loads its compiled-in URL, so it must have been built with
--DORVELIN_APP_URL=http://127.0.0.1:<port>/:
+-DORVELIN_APP_URL=http://127.0.0.1:<port>/; the bare program is given the
+same URL:
 
     python3 bench/bodies/run.py --build build-bench --port 47811 [--sizes 64 512]
 """
@@ -27,6 +33,7 @@ from harness import App, html_page, peak_rss_kib  # noqa: E402
 PAGE_JS = r"""
 const SIZE = %(size)d * 1024 * 1024;
 const CARRIER = %(carrier)s;
+const HANDLER = %(handler)s;
 addEventListener('load', async () => {
   // A body of SIZE bytes of ASCII, made before the first measurement.
   const body = '{"x":"' + 'a'.repeat(SIZE - 8) + '"}';
@@ -37,7 +44,7 @@ addEventListener('load', async () => {
       'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
       'Bridge-Invoke-Key': 'wrong-key-wrong-key-' } });
   } else {
-    window.webkit.messageHandlers.ipc.postMessage(
+    window.webkit.messageHandlers[HANDLER].postMessage(
       '\x01plugin%%3Aimage%%7Cnew\n1\n2\nwrong-key-wrong-key-\napplication/json\n0\n' + body);
   }
   await report({ sent: true });
@@ -45,11 +52,24 @@ addEventListener('load', async () => {
 """
 
 
-def measure(display, server, binary, carrier: str, size: int, settle: float, timeout: float):
-    script = benchlib.WAIT_FOR_GO_JS + PAGE_JS % {"size": size, "carrier": repr(carrier)}
+# Each program: its file below the build tree, the handler its page posts to,
+# and whether it says on standard error that it dropped the call.
+PROGRAMS = {
+    "orvelin": (benchlib.ORVELIN, "ipc", True),
+    "bare": ("bench/engine/orvelin_bench_raw_ipc", "drop", False),
+}
+
+
+def measure(display, server, program: str, binary: str, url: str, carrier: str, size: int,
+            settle: float, timeout: float):
+    _, handler, _ = PROGRAMS[program]
+    script = benchlib.WAIT_FOR_GO_JS + PAGE_JS % {"size": size, "carrier": repr(carrier),
+                                                  "handler": repr(handler)}
     server.set_page("/", html_page(script=script))
     server.pages.pop("/go", None)
-    with App(display, binary=binary) as app:
+    # orvelin loads its compiled-in URL; the bare program the one it is given.
+    launch = {} if program == "orvelin" else {"args": [url, "bare"], "window_name": "bare"}
+    with App(display, binary=binary, **launch) as app:
         app.wait_window(timeout)
         server.wait_report("ready", timeout)
         time.sleep(1.0)
@@ -74,23 +94,28 @@ def add_options(parser) -> None:
 
 def main() -> int:
     options = benchlib.parse_options(__doc__, add_options, build="build-bench", port=47811,
-                                     timeout=120.0, json_help=None)
-    binary = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN})["orvelin"]
-    if not benchlib.check_programs({"orvelin": binary}, named=False):
+                                     timeout=120.0, json_help=None,
+                                     programs={"--bare": "the bare program (default: from --build)"})
+    binaries = benchlib.find_programs(options, {name: path for name, (path, _, _) in PROGRAMS.items()})
+    if not benchlib.check_programs(binaries):
         return 2
+    url = f"http://127.0.0.1:{options.port}/"
 
-    print(f"{'carrier':10}{'MiB':>6}{'peak before':>14}{'peak after':>13}{'growth':>10}{'growth/N':>10}"
-          f"{'dropped':>9}")
+    print(f"{'program':9}{'carrier':9}{'MiB':>6}{'peak before':>14}{'peak after':>13}{'growth':>10}"
+          f"{'growth/N':>10}{'dropped':>9}")
     with benchlib.session(options.port) as (display, server):
         for size in options.sizes:
             for carrier in ["scheme", "default"]:
-                before, after, lines = measure(display, server, binary, carrier, size, options.settle,
-                                               options.timeout)
-                growth = (after - before) / 1024
-                print(f"{carrier:10}{size:6}{before / 1024:11.0f} MiB{after / 1024:10.0f} MiB"
-                      f"{growth:7.0f} MiB{growth / size:10.2f}{lines:9}", flush=True)
+                for program, binary in binaries.items():
+                    before, after, lines = measure(display, server, program, binary, url, carrier,
+                                                   size, options.settle, options.timeout)
+                    growth = (after - before) / 1024
+                    dropped = lines if PROGRAMS[program][2] else "-"
+                    print(f"{program:9}{carrier:9}{size:6}{before / 1024:11.0f} MiB"
+                          f"{after / 1024:10.0f} MiB{growth:7.0f} MiB{growth / size:10.2f}"
+                          f"{dropped:>9}", flush=True)
     print("(peak: the program's own process, VmHWM; dropped: lines on standard error saying "
-          "the call was dropped)")
+          "the call was dropped; bare: the engine's floor, the body never read)")
     return 0
 
 

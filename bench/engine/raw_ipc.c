@@ -25,6 +25,10 @@
  *   answered directly too, as the reply's error message: its promise is
  *   rejected with an Error whose message is the same text. The engine carries
  *   such a reply as a plain text, with no script value made for it.
+ * - Every message to the handler "drop" (registered with reply) is left
+ *   unanswered, its value never read: what the engine alone holds of a
+ *   posted text before a program looks at it (bench/bodies). The scheme's
+ *   counterpart is the handler above, which never reads a request's body.
  *
  * The big answer is what "plugin:image|rgba" answers for a 256x256 image: a
  * JSON array of 262144 numbers (0.89 MiB of text), sent as the scheme body,
@@ -167,6 +171,16 @@ static gboolean on_reply_error_message(WebKitUserContentManager* content, JSCVal
     return TRUE;
 }
 
+static gboolean on_drop_message(WebKitUserContentManager* content, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer data)
+{
+    (void)content;
+    (void)value;
+    (void)reply;
+    (void)data;
+    return TRUE;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 3)
@@ -186,6 +200,7 @@ int main(int argc, char** argv)
     webkit_user_content_manager_register_script_message_handler(content, "ipc_counted");
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", NULL);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply_error", NULL);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "drop", NULL);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), argc == 3 ? argv[2] : "raw");
@@ -201,6 +216,8 @@ int main(int argc, char** argv)
                      G_CALLBACK(on_reply_message), NULL);
     g_signal_connect(content, "script-message-with-reply-received::reply_error",
                      G_CALLBACK(on_reply_error_message), NULL);
+    g_signal_connect(content, "script-message-with-reply-received::drop",
+                     G_CALLBACK(on_drop_message), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
 

@@ -129,9 +129,10 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     // The web view's own window.ipc comes first, then the bridge's scripts in order.
     add_user_script(m_content.get(), scripts::kIpcObject);
     for (const std::string& source : attributes.user_scripts) add_user_script(m_content.get(), source);
-    // One handler serves both of the page's ways to post: a text is a call
-    // message answered by an evaluated script, [head, body] a call whose
-    // promise is settled with the answer itself.
+    // One handler serves every way the page posts: a text starting with the
+    // call mark is a call whose promise is settled with its answer, an array
+    // of such texts a batch of them, and any other text a call message
+    // answered by an evaluated script.
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
             m_content.get(), kMessageHandler, nullptr))
         return Error{"failed to register the script message handler \"ipc\""};
