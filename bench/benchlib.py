@@ -30,6 +30,8 @@ from harness import PROCESS_ROLES, Display, PageServer  # noqa: E402
 
 # The program of a build tree.
 ORVELIN = "src/orvelin"
+# The bare WebKitGTK program of the engine benchmark (bench/engine/raw_ipc.c).
+BARE_ENGINE = "bench/engine/orvelin_bench_raw_ipc"
 
 # The columns of the CPU and memory figures: a program's processes by role.
 ROLES = PROCESS_ROLES

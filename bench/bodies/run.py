@@ -25,10 +25,11 @@ same URL:
 import sys
 import time
 from pathlib import Path
+from typing import NamedTuple
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 import benchlib  # noqa: E402
-from harness import App, html_page, peak_rss_kib  # noqa: E402
+from harness import WINDOW_TITLE, App, html_page, peak_rss_kib  # noqa: E402
 
 PAGE_JS = r"""
 const SIZE = %(size)d * 1024 * 1024;
@@ -52,24 +53,28 @@ addEventListener('load', async () => {
 """
 
 
-# Each program: its file below the build tree, the handler its page posts to,
-# and whether it says on standard error that it dropped the call.
+class Program(NamedTuple):
+    path: str  # below the build tree
+    handler: str  # the message handler its page posts to
+    says_dropped: bool  # says on standard error that it dropped the call
+    takes_url: bool  # is given the URL and its window's title (orvelin loads its compiled-in URL)
+    window_name: str
+
+
 PROGRAMS = {
-    "orvelin": (benchlib.ORVELIN, "ipc", True),
-    "bare": ("bench/engine/orvelin_bench_raw_ipc", "drop", False),
+    "orvelin": Program(benchlib.ORVELIN, "ipc", True, False, WINDOW_TITLE),
+    "bare": Program(benchlib.BARE_ENGINE, "drop", False, True, "bare"),
 }
 
 
-def measure(display, server, program: str, binary: str, url: str, carrier: str, size: int,
+def measure(display, server, program: Program, binary: str, url: str, carrier: str, size: int,
             settle: float, timeout: float):
-    _, handler, _ = PROGRAMS[program]
     script = benchlib.WAIT_FOR_GO_JS + PAGE_JS % {"size": size, "carrier": repr(carrier),
-                                                  "handler": repr(handler)}
+                                                  "handler": repr(program.handler)}
     server.set_page("/", html_page(script=script))
     server.pages.pop("/go", None)
-    # orvelin loads its compiled-in URL; the bare program the one it is given.
-    launch = {} if program == "orvelin" else {"args": [url, "bare"], "window_name": "bare"}
-    with App(display, binary=binary, **launch) as app:
+    args = [url, program.window_name] if program.takes_url else []
+    with App(display, binary=binary, args=args, window_name=program.window_name) as app:
         app.wait_window(timeout)
         server.wait_report("ready", timeout)
         time.sleep(1.0)
@@ -95,8 +100,9 @@ def add_options(parser) -> None:
 def main() -> int:
     options = benchlib.parse_options(__doc__, add_options, build="build-bench", port=47811,
                                      timeout=120.0, json_help=None,
-                                     programs={"--bare": "the bare program (default: from --build)"})
-    binaries = benchlib.find_programs(options, {name: path for name, (path, _, _) in PROGRAMS.items()})
+                                     programs={"--bare": "the bare program "
+                                                         "(default: from --build)"})
+    binaries = benchlib.find_programs(options, {name: p.path for name, p in PROGRAMS.items()})
     if not benchlib.check_programs(binaries):
         return 2
     url = f"http://127.0.0.1:{options.port}/"
@@ -107,10 +113,11 @@ def main() -> int:
         for size in options.sizes:
             for carrier in ["scheme", "default"]:
                 for program, binary in binaries.items():
-                    before, after, lines = measure(display, server, program, binary, url, carrier,
-                                                   size, options.settle, options.timeout)
+                    before, after, lines = measure(display, server, PROGRAMS[program], binary,
+                                                   url, carrier, size, options.settle,
+                                                   options.timeout)
                     growth = (after - before) / 1024
-                    dropped = lines if PROGRAMS[program][2] else "-"
+                    dropped = lines if PROGRAMS[program].says_dropped else "-"
                     print(f"{program:9}{carrier:9}{size:6}{before / 1024:11.0f} MiB"
                           f"{after / 1024:10.0f} MiB{growth:7.0f} MiB{growth / size:10.2f}"
                           f"{dropped:>9}", flush=True)

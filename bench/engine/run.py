@@ -452,7 +452,7 @@ def main() -> int:
         programs={"--raw": "the raw program (default: from --build)"})
 
     binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
-                                                "raw": "bench/engine/orvelin_bench_raw_ipc"})
+                                                "raw": benchlib.BARE_ENGINE})
     for program in PROGRAMS[1:]:
         binaries[program] = binaries["raw"]
     if options.calibrate:

@@ -25,11 +25,12 @@ public:
     }
     // Replaces every entry of that name with one.
     void set(std::string_view name, std::string value) {
-        std::erase_if(m_entries, [&](const Entry& e) { return equal_ignoring_ascii_case(e.first, name); });
+        remove(name);
         m_entries.emplace_back(std::string(name), std::move(value));
     }
     void remove(std::string_view name) {
-        std::erase_if(m_entries, [&](const Entry& e) { return equal_ignoring_ascii_case(e.first, name); });
+        std::erase_if(m_entries,
+                      [&](const Entry& e) { return equal_ignoring_ascii_case(e.first, name); });
     }
     std::optional<std::string_view> get(std::string_view name) const {
         for (const auto& e : m_entries)
