@@ -86,7 +86,9 @@ public:
         const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate) override {
         assert(on_main_thread());
         if (!m_web_context) {
-            auto host = WebContextHost::create({attributes.data_directory, attributes.cache_directory});
+            auto host = WebContextHost::create({.data_directory = attributes.data_directory,
+                                                 .cache_directory = attributes.cache_directory,
+                                                 .mock_capture_devices = m_options.mock_capture_devices});
             if (!host) return host.error();
             m_web_context = std::move(*host);
         }

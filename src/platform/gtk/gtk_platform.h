@@ -20,6 +20,10 @@ struct GtkPlatformOptions {
     // as a back end without that handler would; the end-to-end tests use
     // this to run every carrier in the real engine.
     bool answer_call_messages = true;
+    // The engine's stand-in camera and microphone, for tests of the
+    // permission questions on machines without capture devices. The
+    // shipped program never turns them on.
+    bool mock_capture_devices = false;
 };
 
 // Initialises GTK (without command-line arguments) on the calling thread,

@@ -86,7 +86,7 @@ shell::CallMessage call_message_of(JSCValue* value, std::string origin, bool sho
     return {text->held.view(), std::move(origin), text, std::move(read_whole)};
 }
 
-GObjectPtr<WebKitSettings> make_settings() {
+GObjectPtr<WebKitSettings> make_settings(bool mock_capture_devices) {
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     WebKitSettings* s = settings.get();
     webkit_settings_set_enable_javascript(s, TRUE);
@@ -95,6 +95,7 @@ GObjectPtr<WebKitSettings> make_settings() {
     webkit_settings_set_enable_developer_extras(s, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
     webkit_settings_set_enable_tabs_to_links(s, TRUE);
+    if (mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(s, TRUE);
     return settings;
 }
 
@@ -139,7 +140,7 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::ipc",
                            G_CALLBACK(on_script_message), this);
 
-    auto settings = make_settings();
+    auto settings = make_settings(m_host->mock_capture_devices());
     g_autoptr(WebKitWebsitePolicies) policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* widget = GTK_WIDGET(g_object_new(

@@ -23,6 +23,7 @@ void free_host_ref(gpointer data) { delete static_cast<HostRef*>(data); }
 
 Result<std::shared_ptr<WebContextHost>> WebContextHost::create(const WebContextOptions& options) {
     std::shared_ptr<WebContextHost> host(new WebContextHost());
+    host->m_mock_capture_devices = options.mock_capture_devices;
 
     const char* data_dir = options.data_directory.empty() ? nullptr : options.data_directory.c_str();
     const char* cache_dir =

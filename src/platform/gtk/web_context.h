@@ -21,6 +21,7 @@ namespace orvelin::gtk {
 struct WebContextOptions {
     std::string data_directory;   // empty: the engine's default location
     std::string cache_directory;  // empty: the engine's default location
+    bool mock_capture_devices = false;  // tests only: the engine's stand-in devices
 };
 
 class WebContextHost : public std::enable_shared_from_this<WebContextHost> {
@@ -31,6 +32,8 @@ public:
     WebContextHost& operator=(const WebContextHost&) = delete;
 
     WebKitWebContext* context() const { return m_context.get(); }
+    // Whether web views get the engine's stand-in capture devices (tests only).
+    bool mock_capture_devices() const { return m_mock_capture_devices; }
 
     // Scheme requests of the web view go to the delegate while the route exists.
     void add_route(WebKitWebView* view, shell::WindowDelegate* delegate);
@@ -46,6 +49,7 @@ private:
     GObjectPtr<WebKitWebContext> m_context;
     SignalConnection m_download_started;
     std::unordered_map<WebKitWebView*, shell::WindowDelegate*> m_routes;
+    bool m_mock_capture_devices = false;
 };
 
 // The schemes the bridge serves.
