@@ -37,6 +37,7 @@ import select
 import signal
 import socket
 import socketserver
+import struct
 import subprocess
 import sys
 import tempfile
@@ -59,13 +60,27 @@ OTHER_PORT = APP_PORT + 1
 APP_URL = f"http://127.0.0.1:{APP_PORT}/"
 OTHER_URL = f"http://127.0.0.1:{OTHER_PORT}/"
 
-# "x11" (Xvfb and openbox) or "wayland" (weston, headless).
+# The desktop session the tests run in:
+#   x11      Xvfb and openbox; input by XTEST (xdotool)
+#   wayland  weston's headless back end; no input at all
+#   mutter   GNOME's compositor, headless; no input from the tests
+#   sway     sway's headless back end, with a virtual pointer and keyboard
+SESSIONS = ("x11", "wayland", "mutter", "sway")
 SESSION = os.environ.get("ORVELIN_E2E_SESSION", "x11")
-if SESSION not in ("x11", "wayland"):
-    raise RuntimeError(f"ORVELIN_E2E_SESSION must be x11 or wayland, not {SESSION!r}")
-WAYLAND = SESSION == "wayland"
-# For tests that send X input (xdotool) or read X windows (xwininfo, xprop).
-x11_only = unittest.skipIf(WAYLAND, "needs X input or X window queries, which Wayland has not")
+if SESSION not in SESSIONS:
+    raise RuntimeError(f"ORVELIN_E2E_SESSION must be one of {', '.join(SESSIONS)}, not {SESSION!r}")
+WAYLAND = SESSION != "x11"
+# Whether the tests can press keys and move and press the pointer.
+INPUT = SESSION in ("x11", "sway")
+# For tests that press keys or click (App.key, App.click, App.button_down...).
+needs_input = unittest.skipUnless(
+    INPUT, f"needs input, which the {SESSION} session's compositor does not take from the tests")
+# For tests that read X windows or settings (xprop, xwininfo, xsettingsd) or
+# desktop positions that a Wayland client is never told; each says why beside it.
+x11_only = unittest.skipIf(WAYLAND, "needs X window queries or X settings, which Wayland has not")
+# For tests that maximize the window: sway tiles windows, and keeps a floating
+# one at its size when asked to maximize it.
+needs_maximize = unittest.skipIf(SESSION == "sway", "sway never maximizes a window")
 # weston's headless back end has no seat (no pointer, no keyboard) and the test
 # session has no desktop portal; GTK in the web process says so on standard
 # error, which it never does in a desktop session. Those lines (each after an
@@ -282,6 +297,40 @@ class Display:
              env=self.env(), timeout=30, check=True)
         return path
 
+    def screen_pixels(self, x: int, y: int, width: int, height: int) -> bytes:
+        """The RGB bytes of a rectangle of the screen, rows top down."""
+        out = subprocess.run(["import", "-display", self.name, "-window", "root", "-crop",
+                              f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                             env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=30, check=True)
+        return out.stdout
+
+    # Input, in screen coordinates (XTEST through xdotool) --------------------
+
+    has_input = True
+
+    def move_pointer(self, x: int, y: int) -> None:
+        """Puts the pointer at (x, y) of the screen."""
+        env = self.env()
+        # "mousemove --sync" waits for the pointer to move, which never happens
+        # when it is already there.
+        where = run_tool(["xdotool", "getmouselocation", "--shell"], env=env, timeout=10,
+                         check=True).stdout
+        if f"X={x}\nY={y}\n" not in where:
+            run_tool(["xdotool", "mousemove", "--sync", str(x), str(y)], env=env, timeout=10,
+                     check=True)
+
+    def mouse_button(self, button: int, pressed: bool) -> None:
+        """Presses or releases a mouse button wherever the pointer is."""
+        run_tool(["xdotool", "mousedown" if pressed else "mouseup", str(button)], env=self.env(),
+                 timeout=10, check=True)
+
+    def press(self, *keys: str) -> None:
+        """Keys ("ctrl+w", "Escape", "Down") to whatever holds the keyboard, an
+        open menu included."""
+        run_tool(["xdotool", "key", "--clearmodifiers", *keys], env=self.env(), timeout=10,
+                 check=True)
+
 
 class WaylandDisplay(Display):
     """A private Wayland compositor: weston's headless back end (one output of
@@ -293,6 +342,7 @@ class WaylandDisplay(Display):
     """
 
     wayland = True
+    has_input = False
 
     def __init__(self, width: int = 1920, height: int = 1080, scale: int = 1,
                  start_timeout: float = 20.0):
@@ -309,8 +359,9 @@ class WaylandDisplay(Display):
     def env(self, base: Optional[dict] = None) -> dict:
         env = dict(os.environ if base is None else base)
         env.pop("DISPLAY", None)
-        env["XDG_RUNTIME_DIR"] = str(self.socket.parent)
-        env["WAYLAND_DISPLAY"] = self.socket.name
+        if self.socket is not None:
+            env["XDG_RUNTIME_DIR"] = str(self.socket.parent)
+            env["WAYLAND_DISPLAY"] = self.socket.name
         env["GDK_BACKEND"] = "wayland"
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         if self.bus_address:
@@ -351,11 +402,283 @@ class WaylandDisplay(Display):
     def screenshot(self, path: Union[str, Path]) -> Path:
         raise unittest.SkipTest("no screenshots of weston's headless output")
 
+    def screen_pixels(self, x: int, y: int, width: int, height: int) -> bytes:
+        raise unittest.SkipTest(f"no pixels of the {SESSION} session's headless output")
+
+    def _no_input(self, *args, **kwargs) -> None:
+        raise unittest.SkipTest(f"the {SESSION} session's compositor takes no input from tests")
+
+    move_pointer = mouse_button = press = _no_input
+
+
+class MutterDisplay(WaylandDisplay):
+    """GNOME's compositor, mutter, headless: one virtual monitor of 1920x1080
+    at scale 1, no input devices, and the same private session bus as the
+    program (mutter owns its names there, as in a GNOME session). Otherwise as
+    under weston: GTK draws the title bar, and the harness reaches the window
+    through the accessibility tree."""
+
+    def __init__(self, width: int = 1920, height: int = 1080, scale: int = 1,
+                 start_timeout: float = 20.0):
+        if scale != 1:
+            raise unittest.SkipTest("mutter's virtual monitor is at scale 1 here")
+        super().__init__(width=width, height=height, scale=scale, start_timeout=start_timeout)
+        self._mutter: Optional[subprocess.Popen] = None
+
+    def __enter__(self) -> "MutterDisplay":
+        try:
+            # mutter registers itself on the session bus as it starts.
+            self._start_bus()
+            self.session_bus = False  # started already
+            self._start_mutter()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start_mutter(self) -> None:
+        runtime = self._runtime_dir()
+        socket_path = runtime / "wayland-orvelin"
+        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), HOME=str(self._private_dir()),
+                   DBUS_SESSION_BUS_ADDRESS=self.bus_address, GSETTINGS_BACKEND="memory")
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_SESSION_TYPE",
+                    "XDG_CURRENT_DESKTOP"):
+            env.pop(key, None)
+        log = open(self._private_dir() / "mutter.log", "wb")
+        try:
+            self._mutter = subprocess.Popen(
+                ["mutter", "--headless", "--wayland", "--no-x11",
+                 "--virtual-monitor", f"{self.width}x{self.height}",
+                 "--wayland-display", socket_path.name],
+                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        finally:
+            log.close()
+
+        def listening() -> bool:
+            if self._mutter.poll() is not None:
+                raise RuntimeError(f"mutter exited at start with status {self._mutter.returncode}")
+            if not socket_path.exists():
+                return False
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                return probe.connect_ex(str(socket_path)) == 0
+        wait_until(listening, self.start_timeout, what="mutter to listen")
+        self.socket = socket_path
+
+    def __exit__(self, *exc) -> None:
+        _stop_process(self._mutter)
+        self._mutter = None
+        super().__exit__(*exc)
+
+
+class SwayIpc:
+    """Requests to sway over its IPC socket (the i3 protocol: a magic string,
+    length and type, then JSON)."""
+
+    MAGIC = b"i3-ipc"
+    RUN_COMMAND, GET_TREE = 0, 4
+
+    def __init__(self, path: str, timeout: float = 10.0):
+        self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._socket.settimeout(timeout)
+        self._socket.connect(path)
+
+    def close(self) -> None:
+        self._socket.close()
+
+    def _exact(self, count: int) -> bytes:
+        data = b""
+        while len(data) < count:
+            chunk = self._socket.recv(count - len(data))
+            if not chunk:
+                raise ConnectionError("sway closed its IPC connection")
+            data += chunk
+        return data
+
+    def request(self, kind: int, payload: str = ""):
+        data = payload.encode()
+        self._socket.sendall(self.MAGIC + struct.pack("<II", len(data), kind) + data)
+        length, _ = struct.unpack("<II", self._exact(len(self.MAGIC) + 8)[len(self.MAGIC):])
+        return json.loads(self._exact(length))
+
+    def command(self, text: str) -> None:
+        """Runs a sway command; a command sway refuses raises RuntimeError."""
+        failed = [r for r in self.request(self.RUN_COMMAND, text) if not r.get("success")]
+        if failed:
+            raise RuntimeError(f"sway refused {text!r}: {failed}")
+
+    def views(self) -> list[dict]:
+        """Every client window sway manages, tiled or floating, with its workspace's name."""
+        found = []
+
+        def walk(node: dict, workspace: Optional[str]) -> None:
+            if node.get("type") == "workspace":
+                workspace = node.get("name")
+            if node.get("pid") and node.get("type") in ("con", "floating_con"):
+                found.append(dict(node, workspace=workspace))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child, workspace)
+        walk(self.request(self.GET_TREE), None)
+        return found
+
+
+class SwayDisplay(WaylandDisplay):
+    """sway's headless back end with one output (1920x1080 logical pixels at
+    ``scale``) and a virtual pointer and keyboard that the harness holds for
+    the display's lifetime (tools/wayland_input.py), so the tests press keys
+    and click as a person does. sway's IPC gives what X11 tools give
+    elsewhere: each window's title, process, focus and geometry, and moves
+    focus and sizes.
+
+    Windows float at the size they ask for, as on a stacking desktop, and
+    sway draws their title bars (GTK asks it to): the program's own surface
+    is its menu bar and page, as an X11 client window is.
+
+    sway refuses to run as root: as root, the harness runs it as the system
+    user ORVELIN_E2E_SWAY_USER (default "orvelin-e2e"), creating that user
+    when it is missing. The program itself runs as the caller.
+    """
+
+    CONFIG = """xwayland disable
+output * resolution {width}x{height} position 0 0 scale {scale}
+for_window [app_id=".*"] floating enable
+"""
+
+    def __init__(self, width: int = 1920, height: int = 1080, scale: int = 1,
+                 start_timeout: float = 20.0):
+        super().__init__(width=width, height=height, scale=scale, start_timeout=start_timeout)
+        self._sway: Optional[subprocess.Popen] = None
+        self.ipc: Optional[SwayIpc] = None
+        self.input = None  # wayland_input.VirtualInput once sway runs
+
+    has_input = True
+
+    @staticmethod
+    def _compositor_user() -> Optional[tuple[int, int]]:
+        """(uid, gid) to run sway as, None when the harness is not root."""
+        if os.geteuid() != 0:
+            return None
+        import pwd
+        name = os.environ.get("ORVELIN_E2E_SWAY_USER", "orvelin-e2e")
+        try:
+            entry = pwd.getpwnam(name)
+        except KeyError:
+            # Another test process may create it at the same moment: look again after.
+            run_tool(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                      "--shell", "/usr/sbin/nologin", name], timeout=30)
+            entry = pwd.getpwnam(name)
+        return entry.pw_uid, entry.pw_gid
+
+    def _start_server(self) -> None:
+        user = self._compositor_user()
+        private = self._private_dir()
+        runtime = private / "sway"
+        runtime.mkdir(mode=0o700)
+        config = private / "sway.conf"
+        config.write_text(self.CONFIG.format(width=self.width, height=self.height,
+                                             scale=self.scale))
+        argv = ["sway", "--config", str(config)]
+        if user is not None:
+            os.chmod(private, 0o711)  # sway's user passes through to its own directory
+            os.chmod(config, 0o644)
+            os.chown(runtime, *user)
+            argv = ["setpriv", f"--reuid={user[0]}", f"--regid={user[1]}", "--clear-groups",
+                    *argv]
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": str(runtime),
+               "HOME": str(runtime), "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+               "WLR_RENDERER": "pixman"}
+        log = open(private / "sway.log", "wb")
+        try:
+            self._sway = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                          stderr=log)
+        finally:
+            log.close()
+
+        def sockets():
+            if self._sway.poll() is not None:
+                raise RuntimeError(f"sway exited at start with status {self._sway.returncode}; "
+                                   f"see {private / 'sway.log'}")
+            wayland = [p for p in runtime.glob("wayland-*") if not p.name.endswith(".lock")]
+            ipc = list(runtime.glob("sway-ipc.*.sock"))
+            return (wayland[0], ipc[0]) if wayland and ipc else None
+        wayland, ipc = wait_until(sockets, self.start_timeout, what="sway to listen")
+        self.socket = wayland
+
+        def answers() -> bool:
+            try:
+                self.ipc = SwayIpc(str(ipc))
+                self.ipc.views()
+                return True
+            except OSError:
+                if self.ipc is not None:
+                    self.ipc.close()
+                self.ipc = None
+                return False
+        wait_until(answers, self.start_timeout, interval=0.1, what="sway's IPC")
+        sys.path.insert(0, str(HERE / "tools"))
+        from wayland_input import VirtualInput
+        self.input = VirtualInput(str(wayland), self.width, self.height)
+
+    def __exit__(self, *exc) -> None:
+        if self.input is not None:
+            self.input.close()
+            self.input = None
+        if self.ipc is not None:
+            self.ipc.close()
+            self.ipc = None
+        _stop_process(self._sway)
+        self._sway = None
+        super().__exit__(*exc)
+
+    # Input -----------------------------------------------------------------------
+
+    def move_pointer(self, x: int, y: int) -> None:
+        self.input.move(x, y)
+
+    def mouse_button(self, button: int, pressed: bool) -> None:
+        self.input.button(button, pressed)
+
+    def press(self, *keys: str) -> None:
+        for combo in keys:
+            self.input.key(combo)
+
+    # The screen ------------------------------------------------------------------
+
+    def screen_pixels(self, x: int, y: int, width: int, height: int) -> bytes:
+        out = subprocess.run(["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"],
+                             env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=30, check=True).stdout
+        # A binary PPM: "P6", width, height, maximum, each after blanks, then RGB rows.
+        fields, at = [], 0
+        while len(fields) < 4:
+            while out[at:at + 1].isspace():
+                at += 1
+            end = at
+            while not out[end:end + 1].isspace():
+                end += 1
+            fields.append(out[at:end])
+            at = end
+        pixels = out[at + 1:]
+        if fields[0] != b"P6" or len(pixels) != width * height * 3:
+            raise ValueError(f"grim gave {fields} and {len(pixels)} bytes for {width}x{height}")
+        return pixels
+
+    def screenshot(self, path: Union[str, Path]) -> Path:
+        path = Path(path)
+        run_tool(["grim", str(path)], env=self.env(), timeout=30, check=True)
+        return path
+
 
 def make_display(window_manager: bool = True, scale: int = 1) -> Display:
-    """The display of this run's session: Xvfb (with openbox when asked) or weston
-    (with its output at ``scale``; Xvfb's screen is always at scale 1)."""
-    return WaylandDisplay(scale=scale) if WAYLAND else Display(window_manager=window_manager)
+    """The display of this run's session: Xvfb (with openbox when asked), or
+    weston, mutter or sway (with their output at ``scale``; Xvfb's screen is
+    always at scale 1)."""
+    if SESSION == "wayland":
+        return WaylandDisplay(scale=scale)
+    if SESSION == "mutter":
+        return MutterDisplay(scale=scale)
+    if SESSION == "sway":
+        return SwayDisplay(scale=scale)
+    return Display(window_manager=window_manager)
 
 
 # --------------------------------------------------------------------------
@@ -921,9 +1244,29 @@ class App:
 
     # Windows -------------------------------------------------------------------
 
+    @property
+    def _sway(self) -> Optional["SwayDisplay"]:
+        return self.display if isinstance(self.display, SwayDisplay) else None
+
+    def _views(self, name: Optional[str]) -> list[dict]:
+        """sway's windows of the program and its helpers (titled ``name`` if given)."""
+        pids = {self.pid, *descendants(self.pid)}
+        return [view for view in self._sway.ipc.views()
+                if view["pid"] in pids and (name is None or view.get("name") == name)]
+
+    def _view(self, window: int) -> dict:
+        for view in self._sway.ipc.views():
+            if view["id"] == window:
+                return view
+        raise LookupError(f"sway has no window {window}")
+
     def windows(self, name: Optional[str] = None) -> list:
         """Mapped windows whose title is exactly ``name`` (default: the program's title):
-        X window ids; on Wayland the program's showing frames in the accessibility tree."""
+        X window ids; under sway its window ids; on other Wayland compositors the
+        program's showing frames in the accessibility tree."""
+        if self._sway:
+            return [view["id"] for view in self._views(name or self.window_name)
+                    if view.get("visible")]
         if self.display.wayland:
             return self._accessible_windows(name or self.window_name)
         pattern = "^" + re.escape(name or self.window_name) + "$"
@@ -932,7 +1275,9 @@ class App:
 
     def visible_windows_of_process(self) -> list:
         """Mapped windows that the program (or its helpers) own, by _NET_WM_PID
-        (on Wayland: their showing windows in the accessibility tree)."""
+        (under sway: its windows; on Wayland: their showing windows in the accessibility tree)."""
+        if self._sway:
+            return [view["id"] for view in self._views(None) if view.get("visible")]
         if self.display.wayland:
             return self._accessible_windows(None)
         result = []
@@ -958,6 +1303,10 @@ class App:
             if not self.running():
                 raise RuntimeError(f"the program exited with status {self.process.returncode} "
                                    f"before showing its window; stderr: {self.stderr!r}")
+            if self._sway:
+                sized = [(view["window_rect"]["width"] * view["window_rect"]["height"], view["id"])
+                         for view in self._views(self.window_name) if view.get("visible")]
+                return max(sized)[1] if sized else None
             if self.display.wayland:
                 frames = self._accessible_windows(self.window_name)
                 return frames[0] if frames else None
@@ -980,17 +1329,36 @@ class App:
         return self._tree
 
     def geometry(self, window: int) -> Geometry:
+        """Where the program's own surface is on the screen, and its size: the X
+        client window (menu bar and page, without the window manager's frame);
+        under sway the same, from sway's IPC, in logical pixels."""
+        if self._sway:
+            view = self._view(window)
+            rect, inner = view["rect"], view["window_rect"]
+            return Geometry(rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"],
+                            inner["height"], bool(view.get("visible")))
         return window_geometry(self.display, window)
 
     def title(self, window) -> str:
+        if self._sway:
+            return self._view(window).get("name") or ""
         if self.display.wayland:
             return self.accessibility.name(window)
         return window_title(self.display, window)
 
     def resize(self, window: int, width: int, height: int, settle: float = 5.0) -> Geometry:
         """Asks for a new client size and returns the geometry once it stops changing."""
-        run_tool(["xdotool", "windowsize", str(window), str(width), str(height)],
-             env=self.display.env(), check=True)
+        if self._sway:
+            # sway sizes the whole frame: its borders and the title bar above.
+            view = self._view(window)
+            outer, inner = view["rect"], view["window_rect"]
+            frame_width = outer["width"] - inner["width"]
+            frame_height = outer["height"] - inner["height"] + view["deco_rect"]["height"]
+            self._sway.ipc.command(f"[con_id={window}] resize set width {width + frame_width} px "
+                                   f"height {height + frame_height} px")
+        else:
+            run_tool(["xdotool", "windowsize", str(window), str(width), str(height)],
+                     env=self.display.env(), check=True)
         return self.wait_geometry_settled(window, settle)
 
     def wait_geometry_settled(self, window: int, timeout: float = 5.0, quiet: float = 0.5) -> Geometry:
@@ -1010,48 +1378,94 @@ class App:
 
     def activate(self, window: int) -> None:
         """Raises and focuses the window (activation needs a window manager)."""
+        if self._sway:
+            self._sway.ipc.command(f"[con_id={window}] focus")
+            wait_until(lambda: self._view(window).get("focused"), 10,
+                       what="sway to focus the window")
+            return
+        if not self.display.has_input:
+            raise unittest.SkipTest(f"the {SESSION} session has no way to focus a window")
         if self.display.window_manager:
             run_tool(["xdotool", "windowactivate", "--sync", str(window)], env=self.display.env(),
                  timeout=10)
         run_tool(["xdotool", "windowfocus", "--sync", str(window)], env=self.display.env(), timeout=10)
+
+    def on_screen(self, window, x: int, y: int) -> tuple[int, int]:
+        """A point of the accessibility tree (its "screen" coordinates) on the
+        screen. GTK on Wayland counts them from the window's own surface, since
+        it never learns where that is; sway says where."""
+        if self._sway:
+            g = self.geometry(window)
+            return g.x + x, g.y + y
+        return x, y
 
     def point_at(self, window: int, x: Optional[int] = None, y: Optional[int] = None) -> None:
         """Moves the pointer to (x, y) in the window, by default its centre."""
         g = self.geometry(window)
         x = g.width // 2 if x is None else x
         y = g.height // 2 if y is None else y
+        if self._sway:
+            self.display.move_pointer(g.x + x, g.y + y)
+            return
         run_tool(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
              env=self.display.env(), timeout=10, check=True)
 
     def click(self, window: int, x: Optional[int] = None, y: Optional[int] = None,
               button: int = 1) -> None:
-        """A real click (XTEST) at (x, y) in the window, by default its centre."""
+        """A real click (XTEST, or sway's virtual pointer) at (x, y) in the window,
+        by default its centre."""
         self.point_at(window, x, y)
-        self._mouse("click", button)
+        self.display.mouse_button(button, True)
+        self.display.mouse_button(button, False)
+
+    def double_click(self, window: int, x: int, y: int, button: int = 1) -> None:
+        """Two clicks 80 ms apart at (x, y) in the window: a double click."""
+        self.point_at(window, x, y)
+        if self._sway:
+            for count in range(2):
+                if count:
+                    time.sleep(0.08)
+                self.display.mouse_button(button, True)
+                self.display.mouse_button(button, False)
+            return
+        run_tool(["xdotool", "click", "--repeat", "2", "--delay", "80", str(button)],
+                 env=self.display.env(), timeout=10, check=True)
 
     def button_down(self, window: int, x: int, y: int, button: int = 1) -> None:
         """Presses a mouse button at (x, y) in the window and keeps it down."""
         self.point_at(window, x, y)
-        self._mouse("mousedown", button)
+        self.display.mouse_button(button, True)
 
     def button_up(self, button: int = 1) -> None:
         """Releases a mouse button wherever the pointer is."""
-        self._mouse("mouseup", button)
-
-    def _mouse(self, action: str, button: int) -> None:
-        run_tool(["xdotool", action, str(button)], env=self.display.env(), timeout=10, check=True)
+        self.display.mouse_button(button, False)
 
     def key(self, window: int, *keys: str) -> None:
-        """Real key presses (XTEST) after focusing the window, e.g. key(w, "ctrl+c")."""
+        """Real key presses after focusing the window, e.g. key(w, "ctrl+c")."""
         self.activate(window)
-        run_tool(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(), timeout=10,
-             check=True)
+        self.display.press(*keys)
+
+    def send_away(self, window: int) -> None:
+        """Takes the window out of the user's sight as the desktop does, so that it
+        loses the focus: minimised on X11; under sway, which does not minimise,
+        another workspace is shown. ``activate`` brings it back."""
+        if self._sway:
+            self._sway.ipc.command("workspace orvelin-away")
+            wait_until(lambda: not self._view(window).get("visible"), 10,
+                       what="the window to leave the screen")
+            return
+        run_tool(["xdotool", "windowminimize", "--sync", str(window)], env=self.display.env(),
+                 timeout=10, check=True)
 
     def close(self, window=None) -> None:
         """Asks the window to close as a user does: on X11 as the window manager's
-        close button does (WM_DELETE_WINDOW), on Wayland with the close button of
-        the title bar that GTK draws."""
+        close button does (WM_DELETE_WINDOW); under sway as its title bar's
+        close does (the compositor's close request); on other Wayland
+        compositors with the close button of the title bar that GTK draws."""
         window = self.wait_window() if window is None else window
+        if self._sway:
+            self._sway.ipc.command(f"[con_id={window}] kill")
+            return
         if self.display.wayland:
             tree = self.accessibility
             buttons = [node for node in tree.descendants(window, 6)
@@ -1068,6 +1482,9 @@ class App:
     def window_pixels(self, window: int) -> tuple[int, int, bytes]:
         """What the window's client area shows now: (width, height, RGB bytes, rows top down)."""
         geometry = self.geometry(window)
+        if self._sway:
+            return geometry.width, geometry.height, self.display.screen_pixels(
+                geometry.x, geometry.y, geometry.width, geometry.height)
         out = subprocess.run(["import", "-display", self.display.name, "-window", str(window),
                               "-depth", "8", "rgb:-"], env=self.display.env(),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30, check=True)
