@@ -17,7 +17,7 @@ import unittest
 from pathlib import Path
 from typing import Optional
 
-from harness import HERE, AppTestCase, html_page, run_tool, wait_until, x11_only
+from harness import HERE, AppTestCase, html_page, needs_input, run_tool, wait_until, x11_only
 
 # Helpers every page below starts with. listen(event, target, tag) registers a
 # page listener whose deliveries are reported as {delivered: tag, e: event};
@@ -130,7 +130,6 @@ class DragSourceMixin:
         time.sleep(1.5)
 
 
-@x11_only
 class WindowEventsTest(DragSourceMixin, AppTestCase):
     """Window events reach the listeners that name the window; drag events
     reach everything labelled "main"; files dragged in never reach the page's
@@ -144,6 +143,7 @@ class WindowEventsTest(DragSourceMixin, AppTestCase):
     def assert_event(self, report: dict, name: str, payload, listener_id: int):
         self.assertEqual(report["e"], {"event": name, "payload": payload, "id": listener_id})
 
+    @needs_input
     def test_resize_focus_and_blur_reach_window_listeners_only(self):
         listeners = [
             ["bridge://resize", WINDOW_MAIN, "resize-window"],
@@ -170,8 +170,7 @@ class WindowEventsTest(DragSourceMixin, AppTestCase):
         focus_tags = ("focus", "blur")
         while any(r.get("delivered") in focus_tags for r in self.server.reports()):
             self.wait_report(lambda d: d.get("delivered") in focus_tags)
-        run_tool(["xdotool", "windowminimize", "--sync", str(window)], env=self.display.env(),
-                 timeout=10, check=True)
+        app.send_away(window)
         self.assert_event(self.wait_report(delivered("blur"), what="the blur event"),
                           "bridge://blur", None, ids["blur"])
         app.activate(window)
@@ -186,6 +185,9 @@ class WindowEventsTest(DragSourceMixin, AppTestCase):
         app.close(window)
         self.assert_clean_exit(app)
 
+    # The drag source puts its window at the screen's corner, and the drag
+    # starts there: a Wayland client cannot place its window.
+    @x11_only
     def test_files_dragged_in_reach_webview_listeners_not_the_page(self):
         source_binary = drag_source_binary()
         if not source_binary:
@@ -408,6 +410,7 @@ addEventListener('load', async () => {
         self.assert_clean_exit(app)
 
 
+# The scale comes from an X settings daemon, and the drag source is placed as above.
 @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
 @x11_only
 class DragAtScaleTwoTest(DragSourceMixin, AppTestCase):
@@ -472,6 +475,8 @@ addEventListener('load', () => I.invoke('plugin:event|listen', {
         self.assert_clean_exit(app)
 
 
+# An X settings daemon changes them; on Wayland the theme comes from the
+# desktop portal (PortalThemeTest below).
 @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
 @x11_only
 class ScaleAndThemeTest(AppTestCase):

@@ -9,7 +9,6 @@ menus and items, so that clicks land on real items. Pop-up menus are not part
 of that tree, so they are found by their pixels."""
 
 import os
-import subprocess
 import tempfile
 import time
 import unittest
@@ -17,7 +16,7 @@ from pathlib import Path
 from typing import Optional
 
 from accessibility import STATE_CHECKED, STATE_SENSITIVE, AccessibilityTree, Node
-from harness import WAYLAND, AppTestCase, html_page, run_tool, wait_until, x11_only
+from harness import INPUT, AppTestCase, html_page, needs_input, wait_until
 
 DEFAULT_TITLES = ["Orvelin", "File", "Edit", "View", "Window", "Help"]
 PAGE_COLOUR = (19, 165, 123)
@@ -74,15 +73,6 @@ async function findWrap(barRid) {
 }
 """
 
-def screen_pixels(display, x: int, y: int, width: int, height: int) -> bytes:
-    """The RGB bytes of a rectangle of the screen, rows top down."""
-    out = subprocess.run(["import", "-display", display.name, "-window", "root", "-crop",
-                          f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
-                         env=display.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         timeout=30, check=True)
-    return out.stdout
-
-
 def artifacts_dir() -> Path:
     directory = os.environ.get("ORVELIN_E2E_ARTIFACTS")
     path = Path(directory) if directory else Path(tempfile.gettempdir()) / "orvelin-e2e-artifacts"
@@ -95,6 +85,11 @@ class MenuTestCase(AppTestCase):
         super().setUp()
         self.tree = AccessibilityTree(self.display)
         self.addCleanup(self.tree.close)
+
+    def launch_loaded(self, page, args=(), **kwargs):
+        # Points of the accessibility tree count from this window's surface on Wayland.
+        self.app, self.window, load = super().launch_loaded(page, args, **kwargs)
+        return self.app, self.window, load
 
     def go(self, step: str) -> None:
         self.server.set_page("/go/" + step, "go", "text/plain")
@@ -116,28 +111,26 @@ class MenuTestCase(AppTestCase):
             self.fail(f"the menu bar shows {self.tree.titles()}, not {titles}")
 
     def move(self, x: int, y: int) -> None:
-        env = self.display.env()
-        # "mousemove --sync" waits for the pointer to move, which never happens
-        # when it is already there.
-        where = run_tool(["xdotool", "getmouselocation", "--shell"], env=env, timeout=10,
-                         check=True).stdout
-        if f"X={x}\nY={y}\n" not in where:
-            run_tool(["xdotool", "mousemove", "--sync", str(x), str(y)], env=env, timeout=10,
-                     check=True)
+        """Puts the pointer at (x, y) of the screen."""
+        self.display.move_pointer(x, y)
 
     def move_and_click(self, x: int, y: int) -> None:
         self.move(x, y)
-        run_tool(["xdotool", "click", "1"], env=self.display.env(), timeout=10, check=True)
+        self.display.mouse_button(1, True)
+        self.display.mouse_button(1, False)
+
+    def click_node(self, node: Node) -> None:
+        """Clicks the middle of an object of the accessibility tree."""
+        self.move_and_click(*self.app.on_screen(self.window, *self.tree.centre(node)))
 
     def press(self, *keys: str) -> None:
         """Keys as they are, to whatever holds the keyboard (an open menu grabs it)."""
-        run_tool(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(),
-                 timeout=10, check=True)
+        self.display.press(*keys)
 
     def open_menu(self, title: str, node: Optional[Node] = None) -> list[Node]:
         """Clicks a title of the bar; the entries of its menu once they show."""
         node = node or self.tree.title(title)
-        self.move_and_click(*self.tree.centre(node))
+        self.click_node(node)
 
         def shown():
             entries = self.tree.children(node)
@@ -152,17 +145,17 @@ class MenuTestCase(AppTestCase):
 
     def choose(self, title: str, name: str) -> None:
         """Opens a menu of the bar and clicks one of its entries, as a user does.
-        On Wayland, where nothing can send input, the entry's own action does it."""
-        if WAYLAND:
+        Where the session takes no input, the entry's own action does it."""
+        if not INPUT:
             entries = self.tree.children(self.tree.title(title))
             self.tree.do_action(self.entry(entries, name), "Click")
             return
         entries = self.open_menu(title)
-        self.move_and_click(*self.tree.centre(self.entry(entries, name)))
+        self.click_node(self.entry(entries, name))
 
 
 class DefaultMenuBarTest(MenuTestCase):
-    @x11_only
+    @needs_input
     def test_six_menus_above_the_page_with_their_items(self):
         app, window, _ = self.launch_loaded(html_page(
             body="<h1>The hosted page</h1>",
@@ -174,12 +167,14 @@ class DefaultMenuBarTest(MenuTestCase):
         # The bar lies across the top of the window's client area, above the page.
         client = app.geometry(window)
         bar_x, bar_y, bar_width, bar_height = self.tree.extents(self.tree.menu_bar())
+        bar_x, bar_y = app.on_screen(window, bar_x, bar_y)
         self.assertEqual((bar_x, bar_y, bar_width), (client.x, client.y, client.width))
         self.assertTrue(0 < bar_height < 60, bar_height)
         titles = self.tree.title_nodes()
         for title, node in titles.items():
             self.assertTrue(self.tree.showing(node), title)
             x, y, width, height = self.tree.extents(node)
+            x, y = app.on_screen(window, x, y)
             self.assertTrue(bar_y <= y and y + height <= bar_y + bar_height, (title, y, height))
 
         # Entries as rendered on this desktop: Services and Hide Others are not
@@ -221,7 +216,7 @@ class DefaultMenuBarTest(MenuTestCase):
         texts = wait_until(about_texts, 10, interval=0.2, what="the About panel")
         self.assertIn("Orvelin", texts)
         self.assertIn("0.34.24", texts)
-        if not WAYLAND:
+        if INPUT:
             self.press("Escape")
         app.close(window)
         self.assert_clean_exit(app)
@@ -233,7 +228,7 @@ class DefaultMenuBarTest(MenuTestCase):
                 texts.extend(self._texts_under(child, depth - 1))
         return texts
 
-    @x11_only
+    @needs_input
     def test_ctrl_w_asks_the_window_to_close_and_ctrl_q_quits(self):
         # A close-requested listener of the window keeps it open, so the
         # request is seen and the program still runs afterwards; Quit does
@@ -255,7 +250,7 @@ addEventListener('load', () => run(async () => {
         app.key(window, "ctrl+q")
         self.assert_clean_exit(app)
 
-    @x11_only
+    @needs_input
     def test_copy_and_paste_keys_still_edit_inside_the_page(self):
         # Ctrl+A, Ctrl+C and Ctrl+V are accelerators of the Edit menu; they
         # must act on the page's text fields as they would without the menu.
@@ -322,7 +317,7 @@ addEventListener('load', () => run(async () => {
         self.assertEqual(restored["restored"][1], restored["made"][1],
                          "installing the default menu answers the page menu it replaced")
 
-    @x11_only
+    @needs_input
     def test_clicked_items_reach_their_channels_and_check_items_flip(self):
         app, window, _ = self.launch_loaded(html_page(script=MENU_JS + PAGE_BAR_JS + r"""
 addEventListener('load', () => run(async () => {
@@ -346,7 +341,7 @@ addEventListener('load', () => run(async () => {
         entries = self.open_menu("Alpha")
         disabled = self.entry(entries, "Disabled")
         self.assertNotIn(STATE_SENSITIVE, self.tree.states(disabled))
-        self.move_and_click(*self.tree.centre(disabled))
+        self.click_node(disabled)
         self.press("Escape")
 
         for index, checked in enumerate([True, False]):
@@ -368,7 +363,7 @@ addEventListener('load', () => run(async () => {
         self.assert_clean_exit(app)
 
 
-@x11_only
+@needs_input
 class PopupMenuTest(MenuTestCase):
     def page_origin(self, app, window, inner_height: int) -> tuple[int, int]:
         """Where the page's top-left corner is on the screen: below the menu bar."""
@@ -379,7 +374,7 @@ class PopupMenuTest(MenuTestCase):
         """Whether something other than the page covers the screen just right of and below
         (x, y), while the page still shows just left of and above it."""
         width, height = 72, 44
-        pixels = screen_pixels(self.display, x - 24, y - 24, width, height)
+        pixels = self.display.screen_pixels(x - 24, y - 24, width, height)
 
         def box(left: int, top: int, box_width: int, box_height: int) -> bytes:
             return b"".join(pixels[(row * width + left) * 3:(row * width + left + box_width) * 3]

@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from harness import AppTestCase, files_under, html_page, x11_only
+from harness import AppTestCase, files_under, html_page, needs_input
 
 # Large click targets side by side: each column fills the page's full height,
 # so a click at mid-height hits it wherever the web view sits in the window.
@@ -23,7 +23,7 @@ def column_centre(app, window, index: int, count: int) -> tuple[int, int]:
     return (geometry.width * (2 * index + 1) // (2 * count), geometry.height // 2)
 
 
-@x11_only
+@needs_input
 class NewWindowTest(AppTestCase):
     def test_new_window_requests_open_nothing(self):
         page = html_page(head=COLUMNS_CSS, body="""
@@ -67,7 +67,7 @@ addEventListener('load', () => {
         self.assertEqual(again["loadId"], load["loadId"])
 
 
-@x11_only
+@needs_input
 class DownloadTest(AppTestCase):
     def test_links_to_downloads_write_no_file(self):
         payload = b"\x00\x01downloaded bytes\n" * 64

@@ -7,7 +7,7 @@ import unittest
 from typing import Optional
 
 from harness import (APP_URL, INITIAL_SIZE, MINIMUM_SIZE, WINDOW_TITLE, AppTestCase, html_page,
-                     run_tool, wait_until)
+                     run_tool, wait_until, x11_only)
 
 
 def window_icons(display, window) -> dict:
@@ -124,6 +124,9 @@ class MainWindowTest(AppTestCase):
                 self.assertEqual((geometry.width, geometry.height), expected)
         self.assertTrue(app.running())
 
+    # A Wayland window has no icon of its own: the desktop shows the launcher
+    # entry's icon, found by the app_id (test_session checks that name).
+    @x11_only
     def test_has_the_default_window_icon(self):
         app, window, _ = self.launch_loaded(html_page())
         icons = window_icons(self.display, window)
@@ -142,6 +145,8 @@ class MainWindowTest(AppTestCase):
                 self.assertEqual(argb(column, row), expected)
         self.assertTrue(all(value >> 24 == 255 for value in pixels), "every pixel is opaque")
 
+# A Wayland client cannot place its window: the compositor puts it where it likes.
+@x11_only
 class PlacementTest(AppTestCase):
     # Without a window manager nothing but the program places the window, so
     # its position is exactly the one the program asked for.

@@ -7,7 +7,8 @@ import json
 import time
 import unittest
 
-from harness import AppTestCase, html_page, run_tool, wait_until, x11_only
+from harness import (AppTestCase, html_page, needs_input, needs_maximize, run_tool, wait_until,
+                     x11_only)
 
 # The page side of PageDriver: call(cmd, payload) settles to {ok: value} or
 # {err: value}; the page polls /job and runs each new job's code as the body
@@ -89,12 +90,9 @@ class WindowCommandsTest(AppTestCase):
         app, window, _ = self.launch_loaded(html_page(body=body, head=head, script=DRIVER_JS))
         return app, window, PageDriver(self)
 
-    def double_click(self, app, window, x: int, y: int) -> None:
-        """A real double click (XTEST) at (x, y) of the window's client area."""
-        app.point_at(window, x, y)
-        run_tool(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], env=app.display.env(),
-                 timeout=10, check=True)
-
+    # Compares the window's positions with the desktop's and puts the pointer
+    # at a point of the desktop: a Wayland client is never told either
+    # (test_session holds the table of what it answers there).
     @x11_only
     def test_queries_answer_from_the_live_window(self):
         app, window, page = self.launch_driven()
@@ -184,10 +182,10 @@ return { size, webview: await call('plugin:webview|webview_size') };""")
         app.close(window)
         self.assert_clean_exit(app)
 
-    @x11_only
+    @needs_maximize
     def test_toggle_maximize_alternates_and_is_maximized_follows(self):
         app, window, page = self.launch_driven()
-        before = app.geometry(window)
+        before = page.call("plugin:window|inner_size")["ok"]
         results = page.run("""
 const out = [];
 for (let i = 0; i < 3; i++) {
@@ -199,12 +197,21 @@ return out;""" % 5000, timeout=40)
             with self.subTest(toggle=index + 1):
                 self.assertEqual(result["answer"], {"ok": None})
                 self.assertEqual(result["maximized"], {"ok": index % 2 == 0})
-        maximized = app.wait_geometry_settled(window)
-        self.assertGreater(maximized.width, before.width, "a maximized window fills the screen")
+        # The page's own size follows the last configure of the window.
+        maximized = page.run("""
+const deadline = Date.now() + 5000;
+let size = (await call('plugin:window|inner_size')).ok;
+while (size.width <= %d && Date.now() < deadline) {
+  await sleep(50);
+  size = (await call('plugin:window|inner_size')).ok;
+}
+return size;""" % before["width"])
+        self.assertGreater(maximized["width"], before["width"], "a maximized window fills the screen")
         app.close(window)
         self.assert_clean_exit(app)
 
-    @x11_only
+    @needs_input
+    @needs_maximize
     def test_double_click_on_a_drag_region_toggles_maximize_but_not_on_a_button_in_it(self):
         body = ("<div id='bar' data-bridge-drag-region style='height: 120px; background: #446'>"
                 "<button id='button' style='margin: 30px 400px; width: 200px; height: 60px'>"
@@ -232,7 +239,7 @@ document.getElementById('button').addEventListener('click', () => window.buttonC
 
         # The button is clickable, so the region ends at it: nothing happens to the window.
         before = app.geometry(window)
-        self.double_click(app, window, *centre_of("button"))
+        app.double_click(window, *centre_of("button"))
         time.sleep(1.5)
         self.assertFalse(is_maximized())
         self.assertEqual(page.run("return window.buttonClicks;"), 2, "the button got its clicks")
@@ -241,13 +248,13 @@ document.getElementById('button').addEventListener('click', () => window.buttonC
         # On the region itself each double click toggles; the single presses in
         # them ask to drag, which is refused, so the window does not move.
         # x = 100 is left of the button, inside the region.
-        self.double_click(app, window, 100, centre_of("bar")[1])
+        app.double_click(window, 100, centre_of("bar")[1])
         wait_until(is_maximized, 10, what="the window to be maximized")
         app.wait_geometry_settled(window)
         # Presses close in time count on (detail 3, 4: a triple click), so
         # wait out the desktop's multi-click time before the next double click.
         time.sleep(1.0)
-        self.double_click(app, window, 100, centre_of("bar")[1])
+        app.double_click(window, 100, centre_of("bar")[1])
         wait_until(lambda: not is_maximized(), 10, what="the window to be unmaximized")
         after = app.wait_geometry_settled(window)
         self.assertEqual((after.x, after.y, after.width, after.height),
