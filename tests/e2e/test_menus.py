@@ -16,7 +16,7 @@ from pathlib import Path
 from typing import Optional
 
 from accessibility import STATE_CHECKED, STATE_SENSITIVE, AccessibilityTree, Node
-from harness import INPUT, AppTestCase, html_page, needs_input, wait_until
+from harness import INPUT, WAYLAND, AppTestCase, html_page, needs_input, wait_until
 
 DEFAULT_TITLES = ["Orvelin", "File", "Edit", "View", "Window", "Help"]
 PAGE_COLOUR = (19, 165, 123)
@@ -151,7 +151,21 @@ class MenuTestCase(AppTestCase):
             self.tree.do_action(self.entry(entries, name), "Click")
             return
         entries = self.open_menu(title)
-        self.click_node(self.entry(entries, name))
+        target = self.entry(entries, name)
+        if WAYLAND:
+            # GTK places a menu's entries in the accessibility tree relative to
+            # the menu's own surface, whose place it does not know: the keys
+            # choose the entry (Down passes over separators and disabled ones).
+            steps = 0
+            for entry in entries:
+                if self.tree.role(entry) != "separator" and \
+                        STATE_SENSITIVE in self.tree.states(entry):
+                    steps += 1
+                if entry == target:
+                    break
+            self.press(*["Down"] * steps, "Return")
+            return
+        self.click_node(target)
 
 
 class DefaultMenuBarTest(MenuTestCase):
@@ -341,7 +355,8 @@ addEventListener('load', () => run(async () => {
         entries = self.open_menu("Alpha")
         disabled = self.entry(entries, "Disabled")
         self.assertNotIn(STATE_SENSITIVE, self.tree.states(disabled))
-        self.click_node(disabled)
+        if not WAYLAND:  # where the entry is on the screen is known on X11 only (see choose)
+            self.click_node(disabled)
         self.press("Escape")
 
         for index, checked in enumerate([True, False]):
