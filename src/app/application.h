@@ -52,11 +52,12 @@ public:
     void on_ready() override;
     void on_terminate() override;
 
-    // Desktops with an application icon or a document hand-over report these
-    // two; this application does nothing with them. A reopen is answered
-    // with the visibility the system reported, so the system's own reopen
-    // behaviour runs only when a window is visible.
-    bool on_reopen(bool has_visible_windows) { return has_visible_windows; }
+    // A reopen (a second launch, a click on the application's icon) reaches
+    // the page as nothing at all: it is answered with the visibility the
+    // system reported, so the system's own reopen behaviour runs only when a
+    // window is visible. Desktops with a document hand-over report opened
+    // URLs; this application does nothing with them either.
+    bool on_reopen(bool has_visible_windows) override { return has_visible_windows; }
     void on_opened(const std::vector<std::string>& /*urls*/) {}
 
     // Creates every configured window whose `create` flag is set.

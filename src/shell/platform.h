@@ -207,10 +207,19 @@ public:
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
-    // The loop is running and the desktop is ready for windows. Once per run.
+    // The loop is running and the desktop is ready for windows. At most once
+    // per run: never when another instance of the application takes over the
+    // launch (run() then returns 0 without it).
     virtual void on_ready() = 0;
     // The system asked the application to end (SIGTERM, SIGINT, the Quit item).
     virtual void on_terminate() = 0;
+    // The user launched the application again while it runs (a click on its
+    // icon or launcher). `has_visible_windows` is whether any of its windows
+    // is shown, minimised ones included. Returns whether the system's own
+    // reopen behaviour runs; on Linux that restores and presents the shown
+    // windows. Any time after on_ready, any number of times. By default the
+    // system's behaviour runs whenever a window is shown.
+    virtual bool on_reopen(bool has_visible_windows) { return has_visible_windows; }
 };
 
 class Platform {

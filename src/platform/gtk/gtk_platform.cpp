@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <csignal>
 #include <cstdlib>
@@ -15,10 +16,14 @@
 #include <vector>
 
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/data_folders.h"
+#include "platform/gtk/data_lock.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_menu_host.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/monitors.h"
+#include "platform/gtk/single_instance.h"
 #include "platform/gtk/system_theme.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/window_frame.h"
@@ -67,8 +72,11 @@ void install_silent_log_writer() {
 
 class GtkPlatform final : public shell::Platform {
 public:
-    explicit GtkPlatform(GtkPlatformOptions options)
-        : m_options(std::move(options)), m_theme(std::make_shared<SystemTheme>()), m_queue(MainQueue::create()) {
+    GtkPlatform(GtkPlatformOptions options, ActivationTokens tokens)
+        : m_options(std::move(options)),
+          m_tokens(std::move(tokens)),
+          m_theme(std::make_shared<SystemTheme>()),
+          m_queue(MainQueue::create()) {
         // The Quit item ends the application as SIGTERM does.
         m_menu_host.set_terminate_handler([this] {
             if (m_delegate) m_delegate->on_terminate();
@@ -86,6 +94,7 @@ public:
         const shell::WindowAttributes& attributes, shell::WindowDelegate& delegate) override {
         assert(on_main_thread());
         if (!m_web_context) {
+            if (auto ready = prepare_engine(attributes); !ready) return ready.error();
             auto host = WebContextHost::create({.data_directory = attributes.data_directory,
                                                  .cache_directory = attributes.cache_directory,
                                                  .mock_capture_devices = m_options.mock_capture_devices});
@@ -121,6 +130,13 @@ public:
 
     int run(shell::ApplicationDelegate& delegate) override {
         assert(on_main_thread());
+        // A launch while another instance runs hands over to it and ends
+        // here, before any window or the website data is touched.
+        if (!m_instance) {
+            m_instance = std::make_unique<SingleInstance>(m_options.application_id, m_tokens,
+                                                          [this] { on_activated(); });
+        }
+        if (m_instance->role() == SingleInstance::Role::HandedOver) return 0;
         m_delegate = &delegate;
         m_exit_status = 0;
         m_loop = MainLoopPtr(g_main_loop_new(nullptr, FALSE));
@@ -144,6 +160,51 @@ public:
     void post_to_main(std::function<void()> task) override { m_queue->post(std::move(task)); }
 
 private:
+    // Before the engine starts: its folders exist and can be written, and
+    // this process alone uses the website data. Once per process; the lock
+    // is held until the process ends.
+    Result<void> prepare_engine(const shell::WindowAttributes& attributes) {
+        if (m_data_lock.held()) return {};
+        auto folders = engine_folders(attributes.data_directory, attributes.cache_directory);
+        if (auto made = make_engine_folders(folders); !made) return made.error();
+        auto lock = DataLock::acquire(attributes.data_directory);
+        if (!lock) {
+            std::string text = lock.error().text;
+            if (m_instance && m_instance->role() == SingleInstance::Role::Unclaimed)
+                text += ", and it cannot be asked to come forward: " + m_instance->bus_error();
+            return make_error(std::move(text));
+        }
+        if (auto writable = check_engine_folders(folders); !writable) return writable.error();
+        m_data_lock = std::move(*lock);
+        return {};
+    }
+
+    // A later launch of the application: the delegate hears a reopen and,
+    // when it lets the system's behaviour run, every window shown (minimised
+    // ones too) is restored and presented, parents before their dialogs. The
+    // launcher's token, applied to the display before this runs, lets the
+    // compositor or window manager give it the focus.
+    void on_activated() {
+        if (!m_delegate) return;
+        std::vector<GObjectPtr<GtkWindow>> shown;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+            auto* window = GTK_WINDOW(item->data);
+            if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+                gtk_widget_get_visible(GTK_WIDGET(window)))
+                shown.push_back(GObjectPtr<GtkWindow>::ref(window));
+        }
+        g_list_free(toplevels);
+        if (!m_delegate->on_reopen(!shown.empty())) return;
+        std::stable_partition(shown.begin(), shown.end(), [](const GObjectPtr<GtkWindow>& window) {
+            return gtk_window_get_transient_for(window.get()) == nullptr;
+        });
+        for (const auto& window : shown) {
+            gtk_window_deiconify(window.get());
+            gtk_window_present(window.get());
+        }
+    }
+
     static gboolean on_ready(gpointer data) {
         auto* self = static_cast<GtkPlatform*>(data);
         self->m_ready_source = 0;
@@ -164,7 +225,11 @@ private:
         }
     }
 
+    // First: released last, after the engine it protects has gone.
+    DataLock m_data_lock;
     GtkPlatformOptions m_options;
+    ActivationTokens m_tokens;
+    std::unique_ptr<SingleInstance> m_instance;
     std::shared_ptr<SystemTheme> m_theme;
     std::shared_ptr<MainQueue> m_queue;
     std::shared_ptr<WebContextHost> m_web_context;
@@ -186,13 +251,15 @@ private:
 std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options) {
     install_silent_log_writer();
     remember_main_thread();
+    // Before GTK starts, which takes the X11 startup id out of the environment.
+    ActivationTokens tokens = ActivationTokens::from_environment();
     // The program name before GTK starts (it is the Wayland app_id); the class
     // after, since starting GTK sets it from the name with a capital first letter.
     const std::string& id = options.application_id;
     g_set_prgname(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     gdk_set_program_class(id.c_str());
-    return std::make_unique<GtkPlatform>(std::move(options));
+    return std::make_unique<GtkPlatform>(std::move(options), std::move(tokens));
 }
 
 }  // namespace orvelin::gtk

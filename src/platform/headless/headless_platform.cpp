@@ -74,6 +74,7 @@ Result<std::unique_ptr<shell::NativeWindow>> HeadlessPlatform::create_window(
     auto window = std::make_unique<HeadlessWindow>(attributes, delegate, scale);
     if (!monitors.empty()) window->monitor = monitors.front();
     windows.push_back(window.get());
+    m_made.emplace_back(window.get(), window->alive());
     return std::unique_ptr<shell::NativeWindow>(std::move(window));
 }
 
@@ -88,11 +89,29 @@ size_t HeadlessPlatform::run_pending() {
     return ran;
 }
 
-int HeadlessPlatform::run(shell::ApplicationDelegate& delegate) {
-    delegate.on_ready();
+int HeadlessPlatform::run(shell::ApplicationDelegate& running) {
+    if (another_instance) return 0;
+    delegate = &running;
+    running.on_ready();
     while (!exit_status && run_pending() > 0) {
     }
+    delegate = nullptr;
     return exit_status.value_or(0);
+}
+
+bool HeadlessPlatform::reopen() {
+    if (!delegate) return false;
+    // Only windows that still exist and show count; `windows` may hold deleted ones.
+    std::vector<HeadlessWindow*> shown;
+    for (const auto& [window, alive] : m_made) {
+        if (!alive.expired() && !window->destroyed && window->window_state.visible) shown.push_back(window);
+    }
+    if (!delegate->on_reopen(!shown.empty())) return false;
+    for (HeadlessWindow* window : shown) {
+        window->window_state.minimized = false;
+        ++window->presented;
+    }
+    return true;
 }
 
 }  // namespace orvelin::headless

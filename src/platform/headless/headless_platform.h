@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menus/headless_menu_host.h"
@@ -71,12 +72,17 @@ public:
     shell::Theme current_theme = shell::Theme::Light;
     std::optional<shell::Monitor> monitor;
     bool destroyed = false;
+    // How often a reopen brought the window forward.
+    int presented = 0;
+    // Expires when this object is deleted, which its owner may do at any time.
+    std::weak_ptr<const bool> alive() const { return m_alive; }
 
 private:
     shell::WindowAttributes m_attributes;
     std::string m_title;
     shell::WindowDelegate& m_delegate;
     HeadlessWebView m_webview;
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 class HeadlessPlatform : public shell::Platform {
@@ -98,12 +104,19 @@ public:
     std::optional<std::string> display_name() const override { return name; }
     menus::MenuHost& menu_host() override { return menus; }
 
-    // Calls on_ready, then runs posted tasks until exit_loop or nothing is left.
+    // Calls on_ready, then runs posted tasks until exit_loop or nothing is
+    // left. With another_instance set it returns 0 at once, as a second
+    // launch does once it has handed over to the running instance.
     int run(shell::ApplicationDelegate& delegate) override;
     void exit_loop(int status) override { exit_status = status; }
     void post_to_main(std::function<void()> task) override { m_tasks.push_back(std::move(task)); }
     // Runs every posted task (and those they post); returns how many ran.
     size_t run_pending();
+    // What a second launch does to the running instance: the delegate hears
+    // a reopen with whether a live window is shown, and when it answers true
+    // every shown window is restored (no longer minimised) and presented.
+    // Returns the delegate's answer; false outside run().
+    bool reopen();
 
     // The windows made so far, in creation order (alive or not).
     std::vector<HeadlessWindow*> windows;
@@ -120,9 +133,15 @@ public:
     std::optional<int> exit_status;
     // Makes the next create_window fail with this text.
     std::optional<std::string> fail_next_window;
+    // Another instance of the application runs: run() hands over to it.
+    bool another_instance = false;
+    // The delegate given to run(), while it runs.
+    shell::ApplicationDelegate* delegate = nullptr;
 
 private:
     std::deque<std::function<void()>> m_tasks;
+    // Every window made, with the token that says whether it still exists.
+    std::vector<std::pair<HeadlessWindow*, std::weak_ptr<const bool>>> m_made;
 };
 
 }  // namespace orvelin::headless

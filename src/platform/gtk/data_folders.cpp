@@ -1,0 +1,103 @@
+#include "platform/gtk/data_folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace orvelin::gtk {
+
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+// Makes `path` and its missing parents; 0 or the errno of the first failure.
+int make_folders(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT) return errno;
+    auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (int error = make_folders(path.substr(0, slash)); error != 0) return error;
+    }
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return 0;
+    return errno;
+}
+
+int is_folder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+int write_block(int fd) {
+    static const std::array<char, 4096> block{};
+    size_t written = 0;
+    while (written < block.size()) {
+        ssize_t n = ::write(fd, block.data() + written, block.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        written += size_t(n);
+    }
+    return 0;
+}
+
+// Writes one block in `folder` and takes it away again: 0 or the errno. A
+// nameless file where the file system has them, so nothing ever shows in the
+// folder; elsewhere a named one, removed at once.
+int probe_write(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        int error = write_block(fd);
+        ::close(fd);
+        return error;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    std::string name = folder + "/.write-check-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = write_block(fd);
+    ::close(fd);
+    ::unlink(name.c_str());
+    return error;
+}
+
+}  // namespace
+
+Result<void> make_engine_folders(const std::vector<EngineFolder>& folders) {
+    for (const auto& folder : folders) {
+        if (folder.path.empty() || folder.path[0] != '/')
+            return make_error("the " + folder.role + " `" + folder.path + "` is not an absolute path");
+        int error = folder.create ? make_folders(folder.path) : is_folder(folder.path);
+        if (error != 0)
+            return make_error("cannot " + std::string(folder.create ? "create" : "use") + " the " +
+                              folder.role + " " + folder.path + ": " + reason(error));
+    }
+    return {};
+}
+
+Result<void> check_engine_folders(const std::vector<EngineFolder>& folders) {
+    for (const auto& folder : folders) {
+        if (int error = probe_write(folder.path); error != 0)
+            return make_error("cannot write in the " + folder.role + " " + folder.path + ": " + reason(error));
+    }
+    return {};
+}
+
+std::vector<EngineFolder> engine_folders(const std::string& data_directory,
+                                         const std::string& cache_directory) {
+    std::vector<EngineFolder> folders{{data_directory, "website data folder"},
+                                      {cache_directory, "website cache folder"}};
+    // Without XDG_RUNTIME_DIR the toolkit falls back to the user's cache
+    // folder, which is checked above through its child already.
+    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        folders.push_back({runtime, "runtime folder", false});
+    return folders;
+}
+
+}  // namespace orvelin::gtk
