@@ -294,7 +294,13 @@ class PackageContentTest(unittest.TestCase):
         entry = desktop_entry(path)
         for key, value in {"Type": "Application", "Name": "Orvelin",
                            "Comment": "Orvelin desktop wrapper", "Icon": PACKAGE,
-                           "Terminal": "false", "StartupWMClass": IDENTIFIER}.items():
+                           "Terminal": "false", "StartupWMClass": IDENTIFIER,
+                           # One window: a second launch brings it forward (the
+                           # launcher offers no "new window"), with the launcher's
+                           # startup notification handed to the running instance.
+                           # The key of entry format 1.5 is unknown to this
+                           # system's validator; desktops read this one as well.
+                           "StartupNotify": "true", "X-GNOME-SingleWindow": "true"}.items():
             with self.subTest(key):
                 self.assertEqual(entry.get(key), value)
         # Exec runs the packaged program (found on PATH in /usr/bin).
