@@ -176,6 +176,7 @@ class InstanceTest(AppTestCase):
 
         first.close(window)
         self.assert_clean_exit(first)
+        assert_nothing_left(self, self.home)
         # Nothing stored was lost: a third launch finds both earlier keys.
         third, window = self.start_loaded(2)
         third.close(window)
@@ -185,6 +186,7 @@ class InstanceTest(AppTestCase):
         first, _ = self.start_loaded(1)
         first.kill_signal(signal.SIGKILL)
         self.assertEqual(first.wait_exit(10), -signal.SIGKILL)
+        assert_nothing_left(self, self.home)
         # Its engine's helpers end with it; what they had not yet written is
         # the engine's to lose, so only the start of the next launch counts.
         second = self.start()

@@ -69,16 +69,6 @@ void before_emit(GApplication* application, GVariant* platform_data) {
 #endif
 }
 
-// After the activation: the launcher's busy indication ends, whether or not
-// a window came forward.
-void after_emit(GApplication* application, GVariant* platform_data) {
-    G_APPLICATION_CLASS(instance_application_parent_class)->after_emit(application, platform_data);
-    const char* startup_id = nullptr;
-    GdkDisplay* display = gdk_display_get_default();
-    if (display && g_variant_lookup(platform_data, kStartupIdKey, "&s", &startup_id) && *startup_id)
-        gdk_display_notify_startup_complete(display, startup_id);
-}
-
 void finalize(GObject* object) {
     auto* self = as_instance(G_APPLICATION(object));
     g_free(self->startup_id);
@@ -92,7 +82,6 @@ void class_init(gpointer klass, gpointer) {
     auto* application_class = G_APPLICATION_CLASS(klass);
     application_class->add_platform_data = add_platform_data;
     application_class->before_emit = before_emit;
-    application_class->after_emit = after_emit;
 }
 
 GType instance_application_get_type() {
