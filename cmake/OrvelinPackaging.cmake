@@ -153,6 +153,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ORVELIN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Spelling is checked in the user's languages when a dictionary is installed;
+# the engine's media formats beyond WebM, Ogg and MP3 (H.264, AAC) come with
+# the GStreamer libav plugins.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary, gstreamer1.0-libav")
 # `make package_source` would otherwise pack every build tree and the version control data.
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/node_modules/" "__pycache__")
 

@@ -4,10 +4,10 @@
 set -euo pipefail
 
 build_packages=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-                libbrotli-dev python3 dpkg-dev file)
+                libbrotli-dev libenchant-2-dev python3 dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox xdotool x11-utils
                xsettingsd imagemagick dbus-x11 dbus-daemon at-spi2-core libx11-dev desktop-file-utils
-               weston lintian appstream python3-gi gir1.2-glib-2.0 hunspell-en-us
+               weston mutter sway grim lintian appstream python3-gi gir1.2-glib-2.0 hunspell-en-us
                clang libclang-rt-14-dev)
 
 case "${1:-all}" in

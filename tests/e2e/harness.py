@@ -1404,11 +1404,10 @@ class App:
         g = self.geometry(window)
         x = g.width // 2 if x is None else x
         y = g.height // 2 if y is None else y
-        if self._sway:
-            self.display.move_pointer(g.x + x, g.y + y)
-            return
-        run_tool(["xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y)],
-             env=self.display.env(), timeout=10, check=True)
+        # The geometry's corner is on the screen in both sessions that take
+        # input. (xdotool's "mousemove --window --sync" can wait for ever for
+        # a move it has already made.)
+        self.display.move_pointer(g.x + x, g.y + y)
 
     def click(self, window: int, x: Optional[int] = None, y: Optional[int] = None,
               button: int = 1) -> None:
@@ -1593,7 +1592,23 @@ class AppTestCase(unittest.TestCase):
     def launch(self, page: Optional[str] = None, args: Iterable[str] = (), **kwargs) -> App:
         if page is not None:
             self.server.set_page("/", page)
-        return self.enter(App(self.display, args=args, **kwargs))
+        app = self.enter(App(self.display, args=args, **kwargs))
+        self.__dict__.setdefault("_launched", []).append(app)
+        return app
+
+    def end_launches(self) -> None:
+        """Ends every launch of this test that still runs (SIGTERM). One
+        instance runs per user: a launch while another runs only brings that
+        one's window forward, so a table of cases that a failed check left
+        running calls this before its next launch."""
+        for app in self.__dict__.get("_launched", []):
+            if app.running():
+                app.kill_signal()
+                try:
+                    app.wait_exit()
+                except TimeoutError:
+                    app.process.kill()
+                    app.process.wait(5)
 
     def launch_loaded(self, page: str, args: Iterable[str] = (), **kwargs) -> tuple[App, int, dict]:
         """Starts the program on ``page``; returns it, its window and the page's load report."""

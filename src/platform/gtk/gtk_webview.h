@@ -62,6 +62,15 @@ private:
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*,
+                                              gpointer);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer);
+    static void on_notification_clicked(WebKitNotification*, gpointer);
+    // The page went away: its permission requests are denied, and an open
+    // question about them is taken off the screen.
+    void withdraw_permission_requests();
     void deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply);
     double batch_text_length(JSCValue* array);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,

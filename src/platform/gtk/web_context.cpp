@@ -1,7 +1,10 @@
 #include "platform/gtk/web_context.h"
 
+#include <enchant.h>
+
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/scheme_request_reader.h"
+#include "shell/spelling_languages.h"
 
 namespace orvelin::gtk {
 
@@ -19,7 +22,21 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void free_host_ref(gpointer data) { delete static_cast<HostRef*>(data); }
 
+// A question shows on the window of the web view that asks.
+GtkWindow* window_of(const shell::PermissionQuestion& question) {
+    if (!question.source) return nullptr;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(const_cast<void*>(question.source)));
+    return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
 }  // namespace
+
+WebContextHost::WebContextHost()
+    : m_permission_dialogs(window_of,
+                           [this](uint64_t id, shell::PermissionDecision decision) {
+                               m_permissions.answer(id, decision);
+                           }),
+      m_permissions(m_permission_dialogs) {}
 
 Result<std::shared_ptr<WebContextHost>> WebContextHost::create(const WebContextOptions& options) {
     std::shared_ptr<WebContextHost> host(new WebContextHost());
@@ -49,6 +66,7 @@ Result<std::shared_ptr<WebContextHost>> WebContextHost::create(const WebContextO
     webkit_web_context_set_sandbox_enabled(host->m_context.get(), TRUE);
 
     if (auto registered = host->register_schemes(); !registered) return registered.error();
+    host->set_up_spelling();
 
     // Links with a download attribute bypass the response decision and go
     // straight to a download: cancelling here means no file is ever written.
@@ -73,6 +91,40 @@ Result<void> WebContextHost::register_schemes() {
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
     return {};
+}
+
+std::vector<std::string> WebContextHost::spelling_languages() const {
+    std::vector<std::string> languages;
+    if (!webkit_web_context_get_spell_checking_enabled(m_context.get())) return languages;
+    if (const gchar* const* set = webkit_web_context_get_spell_checking_languages(m_context.get()))
+        for (; *set; ++set) languages.emplace_back(*set);
+    return languages;
+}
+
+// Spelling is checked as the user types, in the languages of the user's
+// locale that have a dictionary installed, as the engine's own spelling
+// library (enchant) finds them. Without one, checking stays off: the engine
+// would otherwise mark every word as misspelt.
+void WebContextHost::set_up_spelling() {
+    std::vector<std::string> locale_names;
+    for (const gchar* const* name = g_get_language_names(); name && *name; ++name)
+        locale_names.emplace_back(*name);
+
+    EnchantBroker* broker = enchant_broker_init();
+    std::vector<std::string> languages;
+    if (broker) {
+        languages = shell::spelling_languages(locale_names, [&](const std::string& tag) {
+            return enchant_broker_dict_exists(broker, tag.c_str()) != 0;
+        });
+        enchant_broker_free(broker);
+    }
+    if (languages.empty()) return;
+
+    std::vector<const gchar*> tags;
+    for (const std::string& language : languages) tags.push_back(language.c_str());
+    tags.push_back(nullptr);
+    webkit_web_context_set_spell_checking_languages(m_context.get(), tags.data());
+    webkit_web_context_set_spell_checking_enabled(m_context.get(), TRUE);
 }
 
 void WebContextHost::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {

@@ -1,19 +1,24 @@
 #pragma once
 
 // The one web context of the process: its persistent website data, the
-// custom schemes "ipc" and "bridge", the refusal of downloads, and the routes
-// from a web view to the window delegate that answers its scheme requests.
-// Created with the first window; windows share it through a shared_ptr.
+// custom schemes "ipc" and "bridge", the refusal of downloads, spelling in
+// the user's languages, the person's answers to permission requests for
+// this run, and the routes from a web view to the window delegate that
+// answers its scheme requests. Created with the first window; windows share
+// it through a shared_ptr.
 
 #include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/permission_dialog.h"
 #include "platform/gtk/signal_connection.h"
+#include "shell/permission_requests.h"
 #include "shell/platform.h"
 
 namespace orvelin::gtk {
@@ -40,9 +45,18 @@ public:
     void remove_route(WebKitWebView* view);
     shell::WindowDelegate* route(WebKitWebView* view) const;
 
+    // Requests of every web view that only the person at the screen may
+    // allow; their source is the WebKitWebView that asks.
+    shell::PermissionBroker& permissions() { return m_permissions; }
+
+    // The languages spelling is checked in; empty when no dictionary of the
+    // user's languages is installed, and checking is off.
+    std::vector<std::string> spelling_languages() const;
+
 private:
-    WebContextHost() = default;
+    WebContextHost();
     Result<void> register_schemes();
+    void set_up_spelling();
 
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
 
@@ -50,6 +64,10 @@ private:
     SignalConnection m_download_started;
     std::unordered_map<WebKitWebView*, shell::WindowDelegate*> m_routes;
     bool m_mock_capture_devices = false;
+    // The dialogs come before the broker, which is destroyed first and may
+    // still withdraw a question then.
+    PermissionDialogs m_permission_dialogs;
+    shell::PermissionBroker m_permissions;
 };
 
 // The schemes the bridge serves.

@@ -1,0 +1,176 @@
+"""Notifications: a page asks, the person allows, and what the page shows
+reaches the desktop's notification service with the application's name. A
+click on it runs the page's click handler and brings the window forward; the
+page's close() withdraws it.
+
+A stand-in service (tools/notification_service.py) owns
+org.freedesktop.Notifications on the test's private session bus and reports
+every call; it also plays the person clicking.
+"""
+
+import json
+import queue
+import subprocess
+import threading
+import unittest
+from pathlib import Path
+
+from harness import APP_URL, AppTestCase, html_page, needs_input, run_tool, wait_until
+from test_permissions import open_questions
+
+HERE = Path(__file__).resolve().parent
+ORIGIN = APP_URL.rstrip("/")
+APPLICATION_NAME = "Orvelin"
+IDENTIFIER = "io.qel.orvelin"  # the build's default, which the tests use
+
+# The engine lets a page ask only from a user gesture: a click on the page asks.
+NOTIFY_JS = r"""
+window.seen = {};
+window.shown = {};
+window.asked = 0;
+document.documentElement.style.height = '100%';
+document.body.style.height = '100%';
+document.addEventListener('click', async () => {
+  const tag = 'ask' + (++window.asked);
+  report({ tag, permission: await Notification.requestPermission() });
+});
+setInterval(async () => {
+  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
+  if (!answer || !answer.ok) return;
+  const [id, command, title] = (await answer.text()).split(' ');
+  if (window.seen[id]) return;
+  window.seen[id] = true;
+  if (command === 'show') {
+    const n = new Notification(title, { body: 'Body of ' + title });
+    n.onshow = () => report({ tag: id, shown: title });
+    n.onclick = () => report({ clicked: title });
+    window.shown[title] = n;
+  } else if (command === 'close') {
+    window.shown[title].close();
+    report({ tag: id, closed: title });
+  }
+}, 100);
+"""
+
+
+class NotificationService:
+    """The stand-in service on the display's session bus."""
+
+    def __init__(self, display):
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", str(HERE / "tools" / "notification_service.py")],
+            env=display.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        self.records: "queue.Queue[dict]" = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.wait(lambda r: r.get("ready"), "the service to own its name")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.records.put(json.loads(line))
+
+    def wait(self, match, what: str, timeout: float = 20.0) -> dict:
+        deadline = timeout
+        while True:
+            try:
+                record = self.records.get(timeout=deadline)
+            except queue.Empty:
+                raise TimeoutError(f"the notification service never saw {what}") from None
+            if match(record):
+                return record
+
+    def click(self, number: int) -> None:
+        self.process.stdin.write(json.dumps({"invoke": number, "action": "default"}) + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(5)
+        self.process.stdout.close()
+
+
+class NotificationTest(AppTestCase):
+    report_timeout = 30.0
+
+    def setUp(self):
+        super().setUp()
+        self.service = NotificationService(self.display)
+        self.addCleanup(self.service.stop)
+        self.commands = 0
+
+    def command(self, *words: str) -> str:
+        self.commands += 1
+        tag = str(self.commands)
+        self.server.set_page("/command", " ".join([tag, *words]), content_type="text/plain")
+        return tag
+
+    def ask(self, app, window) -> str:
+        """Clicks the page, which asks; returns the tag of its report."""
+        self.asked = getattr(self, "asked", 0) + 1
+        app.activate(window)
+        app.click(window)
+        return f"ask{self.asked}"
+
+    @needs_input
+    def test_allowed_notifications_reach_the_desktop_and_come_back(self):
+        app, window, _ = self.launch_loaded(html_page(script=NOTIFY_JS))
+        tag = self.ask(app, window)
+        question = wait_until(lambda: open_questions(app), 20.0, interval=0.2,
+                              what="the notification question")[0]
+        self.assertIn(f"{ORIGIN} wants to show notifications.", question.text)
+        question.press("Allow")
+        self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["permission"], "granted")
+
+        tag = self.command("show", "First")
+        notify = self.service.wait(lambda r: r.get("call") == "Notify", "Notify")
+        self.assertEqual((notify["summary"], notify["body"], notify["app_name"]),
+                         ("First", "Body of First", APPLICATION_NAME))
+        # The desktop takes the icon from the launcher entry this names.
+        self.assertEqual(notify["hints"].get("desktop-entry"), IDENTIFIER)
+        self.wait_report(lambda r: r.get("tag") == tag, what="the notification's show event")
+
+        # The person clicks it while the window is out of sight.
+        if not app.display.wayland:
+            run_tool(["xdotool", "windowminimize", "--sync", str(window)], env=app.display.env(),
+                     timeout=10)
+            wait_until(lambda: not app.geometry(window).viewable, 10.0, what="the window to hide")
+        self.service.click(notify["id"])
+        self.assertEqual(self.wait_report("clicked")["clicked"], "First")
+        if not app.display.wayland:
+            wait_until(lambda: app.geometry(window).viewable, 10.0, what="the window to come back")
+
+        # The page withdraws the next one itself.
+        self.command("show", "Second")
+        second = self.service.wait(lambda r: r.get("call") == "Notify", "the second Notify")
+        self.command("close", "Second")
+        closed = self.service.wait(lambda r: r.get("call") == "CloseNotification",
+                                   "CloseNotification")
+        self.assertEqual(closed["id"], second["id"])
+
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_a_denied_page_shows_nothing(self):
+        app, window, _ = self.launch_loaded(html_page(script=NOTIFY_JS))
+        tag = self.ask(app, window)
+        wait_until(lambda: open_questions(app), 20.0, interval=0.2,
+                   what="the notification question")[0].press("Deny")
+        self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["permission"], "denied")
+        self.command("show", "Unwanted")
+        # Asked again: denied without a question; nothing reaches the desktop.
+        tag = self.ask(app, window)
+        self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["permission"], "denied")
+        self.assertEqual(open_questions(app), [])
+        with self.assertRaises(TimeoutError):
+            self.service.wait(lambda r: r.get("call") == "Notify", "Notify", timeout=2.0)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,203 @@
+#include "shell/permission_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvelin::shell {
+namespace {
+
+using enum PermissionKind;
+
+// Records what was put on the screen and taken off it.
+struct RecordingAsker : PermissionAsker {
+    std::vector<PermissionQuestion> asked;
+    std::vector<uint64_t> withdrawn;
+    void ask(const PermissionQuestion& question) override { asked.push_back(question); }
+    void withdraw(uint64_t id) override { withdrawn.push_back(id); }
+};
+
+// The answers one page received, in order: "allow" or "deny".
+struct Answers {
+    std::vector<std::string> got;
+    PermissionBroker::Answer make() {
+        return [this](PermissionDecision decision) {
+            got.push_back(decision == PermissionDecision::Allow ? "allow" : "deny");
+        };
+    }
+};
+
+constexpr const char* kSite = "http://127.0.0.1:47801";
+constexpr const char* kOther = "https://other.example";
+const int kPage = 0;
+const int kOtherPage = 0;
+
+TEST(PermissionText, NamesWhatIsWantedInPlainWords) {
+    struct Case {
+        PermissionKinds kinds;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Camera, "use your camera"},
+             {Microphone, "use your microphone"},
+             {Camera | Microphone, "use your camera and microphone"},
+             {Screen, "share your screen"},
+             {Notifications, "show notifications"},
+             {Screen | Microphone, "use your microphone and share your screen"},
+         })
+        EXPECT_EQ(describe_permission(c.kinds), c.text);
+    EXPECT_EQ((PermissionQuestion{1, kSite, Camera | Microphone}.text()),
+              "http://127.0.0.1:47801 wants to use your camera and microphone.");
+}
+
+TEST(PermissionBroker, AsksOnceAndRemembersTheAnswerPerOriginAndKind) {
+    for (PermissionDecision decision : {PermissionDecision::Allow, PermissionDecision::Deny}) {
+        RecordingAsker asker;
+        Answers page;  // outlives the broker, which denies what is still waiting
+        PermissionBroker broker(asker);
+        broker.request(&kPage, kSite, Camera | Microphone, page.make());
+        ASSERT_EQ(asker.asked.size(), 1u);
+        EXPECT_EQ(asker.asked[0].origin, kSite);
+        EXPECT_TRUE(page.got.empty()) << "nothing is decided before the person answers";
+
+        broker.answer(asker.asked[0].id, decision);
+        const std::string word = decision == PermissionDecision::Allow ? "allow" : "deny";
+        // The same request, and each of its kinds alone, is answered without a question.
+        broker.request(&kPage, kSite, Camera | Microphone, page.make());
+        broker.request(&kPage, kSite, Camera, page.make());
+        broker.request(&kPage, kSite, Microphone, page.make());
+        EXPECT_EQ(page.got, std::vector<std::string>(4, word));
+        EXPECT_EQ(asker.asked.size(), 1u);
+        EXPECT_EQ(broker.state(kSite, Camera), decision == PermissionDecision::Allow
+                                                   ? PermissionState::Granted
+                                                   : PermissionState::Denied);
+
+        // Another origin, or another kind, is asked anew.
+        broker.request(&kPage, kOther, Camera, page.make());
+        EXPECT_EQ(asker.asked.size(), 2u);
+        EXPECT_EQ(broker.state(kOther, Camera), PermissionState::Prompt);
+        broker.answer(asker.asked[1].id, PermissionDecision::Deny);
+        broker.request(&kPage, kSite, Notifications, page.make());
+        EXPECT_EQ(asker.asked.size(), 3u);
+        EXPECT_EQ(broker.state(kSite, Notifications), PermissionState::Prompt);
+    }
+}
+
+TEST(PermissionBroker, OneQuestionAtATimeInTheOrderRequestsCame) {
+    RecordingAsker asker;
+    Answers first, second, third;
+    PermissionBroker broker(asker);
+    broker.request(&kPage, kSite, Camera, first.make());
+    broker.request(&kPage, kSite, Notifications, second.make());
+    broker.request(&kPage, kSite, Camera, third.make());  // settled by the first answer
+    ASSERT_EQ(asker.asked.size(), 1u);
+
+    broker.answer(asker.asked[0].id, PermissionDecision::Allow);
+    EXPECT_EQ(first.got, std::vector<std::string>{"allow"});
+    ASSERT_EQ(asker.asked.size(), 2u);
+    EXPECT_EQ(asker.asked[1].kinds, PermissionKinds(Notifications));
+    EXPECT_TRUE(third.got.empty()) << "still behind the open question";
+
+    broker.answer(asker.asked[1].id, PermissionDecision::Deny);
+    EXPECT_EQ(second.got, std::vector<std::string>{"deny"});
+    EXPECT_EQ(third.got, std::vector<std::string>{"allow"});
+    EXPECT_EQ(asker.asked.size(), 2u) << "the third needed no question";
+    EXPECT_FALSE(broker.open_question());
+}
+
+TEST(PermissionBroker, APartlyAnsweredRequestAsksAndKeepsEarlierAnswers) {
+    RecordingAsker asker;
+    Answers page;
+    PermissionBroker broker(asker);
+    broker.request(&kPage, kSite, Microphone, page.make());
+    broker.answer(asker.asked[0].id, PermissionDecision::Allow);
+    // Both: the camera is new, so the person is asked; a "no" then denies
+    // the request but leaves the microphone allowed.
+    broker.request(&kPage, kSite, Camera | Microphone, page.make());
+    ASSERT_EQ(asker.asked.size(), 2u);
+    broker.answer(asker.asked[1].id, PermissionDecision::Deny);
+    EXPECT_EQ(page.got, (std::vector<std::string>{"allow", "deny"}));
+    EXPECT_EQ(broker.state(kSite, Microphone), PermissionState::Granted);
+    EXPECT_EQ(broker.state(kSite, Camera), PermissionState::Denied);
+    // A request with a denied kind is denied without a question.
+    broker.request(&kPage, kSite, Camera | Microphone, page.make());
+    EXPECT_EQ(page.got.back(), "deny");
+    EXPECT_EQ(asker.asked.size(), 2u);
+}
+
+TEST(PermissionBroker, APageThatGoesAwayIsDeniedAndItsQuestionWithdrawn) {
+    RecordingAsker asker;
+    Answers gone, staying;
+    PermissionBroker broker(asker);
+    const int gone_page = 0, staying_page = 0;
+    broker.request(&gone_page, kSite, Camera, gone.make());
+    broker.request(&staying_page, kOther, Notifications, staying.make());
+    broker.request(&gone_page, kSite, Screen, gone.make());
+    const uint64_t open = asker.asked.at(0).id;
+
+    broker.withdraw(&gone_page);
+    EXPECT_EQ(gone.got, (std::vector<std::string>{"deny", "deny"}));
+    EXPECT_EQ(asker.withdrawn, std::vector<uint64_t>{open});
+    // Nothing is remembered of a question nobody answered.
+    EXPECT_EQ(broker.state(kSite, Camera), PermissionState::Prompt);
+    // The other page's request is asked next, and a late answer to the
+    // withdrawn question changes nothing.
+    ASSERT_EQ(asker.asked.size(), 2u);
+    EXPECT_EQ(asker.asked[1].origin, kOther);
+    broker.answer(open, PermissionDecision::Allow);
+    EXPECT_TRUE(staying.got.empty());
+    EXPECT_EQ(broker.state(kSite, Camera), PermissionState::Prompt);
+    broker.answer(asker.asked[1].id, PermissionDecision::Allow);
+    EXPECT_EQ(staying.got, std::vector<std::string>{"allow"});
+
+    // Withdrawing a page whose requests are queued but not on the screen
+    // leaves the open question alone.
+    broker.request(&staying_page, kOther, Camera, staying.make());
+    broker.request(&gone_page, kSite, Camera, gone.make());
+    broker.withdraw(&gone_page);
+    EXPECT_EQ(asker.withdrawn.size(), 1u);
+    EXPECT_EQ(broker.open_question(), asker.asked.back().id);
+}
+
+TEST(PermissionBroker, NothingIsGrantedWithoutAQuestion) {
+    RecordingAsker asker;
+    Answers page;
+    {
+        PermissionBroker broker(asker);
+        // No origin to name, or nothing asked for: denied at once.
+        broker.request(&kPage, "", Camera, page.make());
+        broker.request(&kPage, kSite, PermissionKinds{}, page.make());
+        EXPECT_TRUE(asker.asked.empty());
+        broker.request(&kOtherPage, kSite, Camera, page.make());
+        broker.request(&kOtherPage, kSite, Microphone, page.make());
+        // Answers that are not to the open question are ignored.
+        broker.answer(9999, PermissionDecision::Allow);
+        broker.answer(asker.asked[0].id + 1, PermissionDecision::Allow);
+        EXPECT_EQ(page.got, (std::vector<std::string>{"deny", "deny"}));
+    }
+    // The broker goes with the program: what is still waiting is denied.
+    EXPECT_EQ(page.got, (std::vector<std::string>{"deny", "deny", "deny", "deny"}));
+}
+
+// An answer that arrives while the page's callback runs (the engine may ask
+// again at once) finds the broker in a consistent state.
+TEST(PermissionBroker, AnswerCallbacksMayAskAgain) {
+    RecordingAsker asker;
+    std::vector<std::string> got;
+    PermissionBroker broker(asker);
+    broker.request(&kPage, kSite, Camera, [&](PermissionDecision) {
+        got.push_back("first");
+        broker.request(&kPage, kSite, Camera, [&](PermissionDecision d) {
+            got.push_back(d == PermissionDecision::Allow ? "again allowed" : "again denied");
+        });
+        broker.request(&kPage, kSite, Notifications, [&](PermissionDecision) { got.push_back("n"); });
+    });
+    broker.answer(asker.asked[0].id, PermissionDecision::Allow);
+    EXPECT_EQ(got, (std::vector<std::string>{"first", "again allowed"}));
+    ASSERT_EQ(asker.asked.size(), 2u);
+    EXPECT_EQ(broker.open_question(), asker.asked[1].id);
+}
+
+}  // namespace
+}  // namespace orvelin::shell
