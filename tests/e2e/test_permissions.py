@@ -12,8 +12,9 @@ import time
 import unittest
 
 import os
+import signal
 
-from harness import APP_URL, App, AppTestCase, html_page, is_load, wait_until, x11_only
+from harness import APP_URL, App, AppTestCase, html_page, is_load, needs_input, wait_until
 
 ORIGIN = APP_URL.rstrip("/")
 
@@ -56,7 +57,22 @@ setInterval(async () => {
   if (command === 'ask') ask(id);
   else if (command === 'state') state(id);
   else if (command === 'leave') location.href = '/next';
+  else if (command === 'reload') location.reload();
 }, 100);
+// Sharing the screen may only be asked from a user gesture: a click asks.
+document.documentElement.style.height = '100%';
+document.body.style.height = '100%';
+window.clicks = 0;
+document.addEventListener('click', async () => {
+  const tag = 'screen' + (++window.clicks);
+  try {
+    const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
+    report({ media: 'stream', tag, video: stream.getVideoTracks().length });
+    stream.getTracks().forEach(t => t.stop());
+  } catch (e) {
+    report({ media: e.name, tag });
+  }
+});
 """
 
 
@@ -178,7 +194,7 @@ class PermissionTest(AppTestCase):
         app.close(window)
         self.assert_clean_exit(app)
 
-    @x11_only
+    @needs_input
     def test_escape_enter_and_closing_the_question_deny(self):
         # What the person does -> done to the question's window.
         ways = {
@@ -200,24 +216,49 @@ class PermissionTest(AppTestCase):
                 app.close(window)
                 self.assert_clean_exit(app)
 
-    def test_a_page_that_leaves_takes_its_question_with_it(self):
-        app, window = self.launch_media_page()
-        self.command("ask")
-        self.wait_question(app)
-        self.command("leave")
-        load = self.wait_report(lambda r: is_load(r) and r["href"].endswith("/next"),
-                                what="the next page's load")
-        self.assertTrue(load)
-        wait_until(lambda: not open_questions(app), 10.0, what="the question to go away")
-        # Nothing was decided: the new page is asked anew.
-        tag = self.command("state")
-        state = self.wait_report(lambda r: r.get("tag") == tag and "states" in r)
-        self.assertEqual(state["states"], {"camera": "prompt", "microphone": "prompt"})
-        tag = self.command("ask")
-        self.wait_question(app).press("Allow")
-        self.assertEqual(self.media_report(tag)["media"], "stream")
-        app.close(window)
-        self.assert_clean_exit(app)
+    def test_a_page_that_goes_away_takes_its_question_with_it(self):
+        def kill_web_process(app):
+            for pid in app.web_process_pids():
+                os.kill(pid, signal.SIGKILL)
+        # How the page goes -> what the test does, and the page that loads next.
+        ways = {
+            "navigation": (lambda app: self.command("leave"), "/next"),
+            "reload": (lambda app: self.command("reload"), "/"),
+            "its web process ends": (kill_web_process, "/"),
+        }
+        for way, (go, path) in ways.items():
+            with self.subTest(way=way):
+                app, window = self.launch_media_page()
+                self.command("ask")
+                self.wait_question(app)
+                go(app)
+                self.wait_report(lambda r: is_load(r) and r["href"] == APP_URL + path[1:],
+                                 what="the next page's load")
+                wait_until(lambda: not open_questions(app), 10.0, what="the question to go away")
+                # Nothing was decided: the new page is asked anew.
+                tag = self.command("state")
+                state = self.wait_report(lambda r: r.get("tag") == tag and "states" in r)
+                self.assertEqual(state["states"], {"camera": "prompt", "microphone": "prompt"})
+                tag = self.command("ask")
+                self.wait_question(app).press("Allow")
+                self.assertEqual(self.media_report(tag)["media"], "stream")
+                app.close(window)
+                self.assert_clean_exit(app)
+
+    @needs_input
+    def test_sharing_the_screen_asks(self):
+        for answer, expected in (("Deny", "NotAllowedError"), ("Allow", "stream")):
+            with self.subTest(answer=answer):
+                self.end_launches()
+                app, window = self.launch_media_page()
+                app.activate(window)
+                app.click(window)
+                question = self.wait_question(app)
+                self.assertIn(f"{ORIGIN} wants to share your screen.", question.text)
+                question.press(answer)
+                self.assertEqual(self.media_report("screen1")["media"], expected)
+                app.close(window)
+                self.assert_clean_exit(app)
 
 
 if __name__ == "__main__":
