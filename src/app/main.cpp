@@ -11,7 +11,8 @@ int run() {
     return orvelin::app::run(
         [](const orvelin::identity::AppContext& context) {
             return orvelin::shell::make_native_platform(
-                {.application_id = context.config.identifier});
+                {.application_id = context.config.identifier,
+                 .application_name = context.package.name});
         },
         options);
 }

@@ -16,6 +16,9 @@ struct NativePlatformOptions {
     // Names the program to the desktop (the launcher file, the window class
     // or its equivalent), so the desktop shows that launcher's name and icon.
     std::string application_id;
+    // The application's name as people read it ("Orvelin"): the desktop
+    // shows it on what the program hands over, such as notifications.
+    std::string application_name;
 };
 
 // Starts the toolkit on the calling thread, which becomes the main thread.

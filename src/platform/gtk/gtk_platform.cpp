@@ -257,6 +257,7 @@ std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options) {
     // after, since starting GTK sets it from the name with a capital first letter.
     const std::string& id = options.application_id;
     g_set_prgname(id.c_str());
+    if (!options.application_name.empty()) g_set_application_name(options.application_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     gdk_set_program_class(id.c_str());
     return std::make_unique<GtkPlatform>(std::move(options), std::move(tokens));

@@ -15,6 +15,8 @@ struct GtkPlatformOptions {
     // the X11 WM_CLASS, which is also the launcher file's name
     // (<application_id>.desktop), so the shell shows that launcher's name and icon.
     std::string application_id;
+    // The name people read, where the desktop shows one (notifications).
+    std::string application_name;
     // Calls go first as messages answered directly (the engine's message
     // handler with reply). Off, pages send them to the "ipc" scheme first,
     // as a back end without that handler would; the end-to-end tests use

@@ -9,7 +9,8 @@
 namespace orvelin::shell {
 
 std::unique_ptr<Platform> make_native_platform(const NativePlatformOptions& options) {
-    return gtk::make_gtk_platform({.application_id = options.application_id});
+    return gtk::make_gtk_platform({.application_id = options.application_id,
+                                   .application_name = options.application_name});
 }
 
 void name_current_thread(const std::string& name) {

@@ -8,6 +8,8 @@
 int main() {
     return orvelin::app::run([](const orvelin::identity::AppContext& context) {
         return orvelin::gtk::make_gtk_platform(
-            {.application_id = context.config.identifier, .mock_capture_devices = true});
+            {.application_id = context.config.identifier,
+             .application_name = context.package.name,
+             .mock_capture_devices = true});
     });
 }
