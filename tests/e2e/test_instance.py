@@ -219,20 +219,36 @@ class UnwritableHomeTest(AppTestCase):
     """A home on a file system that is full or mounted read-only."""
 
     @contextlib.contextmanager
-    def full_home(self):
-        with tempfile.TemporaryDirectory(prefix="orvelin-full-home-") as path:
-            home = Path(path)
-            mount("-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", str(home))
+    def full_folder(self, prepare=None):
+        """A folder on a small file system filled to the last block."""
+        with tempfile.TemporaryDirectory(prefix="orvelin-full-") as path:
+            folder = Path(path)
+            mount("-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", str(folder))
             try:
-                App.make_home(home)
+                if prepare:
+                    prepare(folder)
                 # Unbuffered: the write that finds the file system full raises.
-                with open(home / "filler", "wb", buffering=0) as filler:
+                with open(folder / "filler", "wb", buffering=0) as filler:
                     with contextlib.suppress(OSError):
                         while True:
                             filler.write(b"\0" * 4096)
-                yield home
+                yield folder
             finally:
-                umount(home)
+                umount(folder)
+
+    @contextlib.contextmanager
+    def full_home(self):
+        with self.full_folder(App.make_home) as home:
+            yield home, {}, home / ".local" / "share" / IDENTIFIER
+
+    @contextlib.contextmanager
+    def full_runtime_folder(self):
+        """Only the session's runtime folder is full: there the engine's sandbox
+        writes first, and used to die with a trap."""
+        with tempfile.TemporaryDirectory(prefix="orvelin-home-") as home, \
+                self.full_folder() as runtime:
+            App.make_home(Path(home))
+            yield Path(home), {"XDG_RUNTIME_DIR": str(runtime)}, runtime
 
     @contextlib.contextmanager
     def read_only_home(self, with_folders: bool):
@@ -245,14 +261,16 @@ class UnwritableHomeTest(AppTestCase):
             mount("--bind", str(home), str(home))
             try:
                 mount("-o", "remount,bind,ro", str(home))
-                yield home
+                yield home, {}, home / ".local" / "share" / IDENTIFIER
             finally:
                 umount(home)
 
     def test_a_home_the_engine_cannot_write_to_ends_start_up_with_a_report(self):
-        # The home -> what the report names.
+        # The home -> what the report names, besides the folder.
         cases = {
             "full": (self.full_home, ["website data folder", "No space left on device"]),
+            "runtime folder full": (self.full_runtime_folder,
+                                    ["cannot write in the runtime folder", "No space left on device"]),
             "read-only": (lambda: self.read_only_home(False),
                           ["cannot create the website data folder", "Read-only file system"]),
             "read-only, folders made before": (lambda: self.read_only_home(True),
@@ -260,15 +278,15 @@ class UnwritableHomeTest(AppTestCase):
                                                 "Read-only file system"]),
         }
         for name, (make, reasons) in cases.items():
-            with self.subTest(home=name), make() as home:
-                with ReadyHomeApp(self.display, home=home) as app:
+            with self.subTest(home=name), make() as (home, env, folder):
+                with ReadyHomeApp(self.display, home=home, env=env) as app:
                     try:
                         status = app.wait_exit(20)
                     except TimeoutError:
                         self.fail("the launch did not end")
                     stderr = app.stderr
                     self.assertEqual(status, FATAL_STATUS, f"stderr: {stderr!r}")
-                    for reason in reasons + [str(home / ".local" / "share" / IDENTIFIER)]:
+                    for reason in reasons + [str(folder)]:
                         self.assertIn(reason, stderr)
                     self.assertEqual(app.windows(), [])
                 assert_nothing_left(self, home)

@@ -93,10 +93,12 @@ std::vector<EngineFolder> engine_folders(const std::string& data_directory,
                                          const std::string& cache_directory) {
     std::vector<EngineFolder> folders{{data_directory, "website data folder"},
                                       {cache_directory, "website cache folder"}};
-    // Without XDG_RUNTIME_DIR the toolkit falls back to the user's cache
-    // folder, which is checked above through its child already.
-    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        folders.push_back({runtime, "runtime folder", false});
+    // The sandbox writes its start-up report there: on a full one it dies
+    // with a trap before the first page. The session makes XDG_RUNTIME_DIR;
+    // without it the toolkit uses the user's cache folder, which may be made.
+    const char* session_runtime = g_getenv("XDG_RUNTIME_DIR");
+    bool from_session = session_runtime && *session_runtime;
+    folders.push_back({g_get_user_runtime_dir(), "runtime folder", !from_session});
     return folders;
 }
 

@@ -29,8 +29,8 @@ Result<void> make_engine_folders(const std::vector<EngineFolder>& folders);
 Result<void> check_engine_folders(const std::vector<EngineFolder>& folders);
 
 // The folders of the engine with these website data and cache folders: the
-// two themselves, and the runtime folder where its sandbox keeps its sockets
-// (the session's own, never made here).
+// two themselves, and the runtime folder where its sandbox writes (the
+// session's own, never made here; without one, the toolkit's fallback).
 std::vector<EngineFolder> engine_folders(const std::string& data_directory,
                                          const std::string& cache_directory);
 
