@@ -1136,6 +1136,11 @@ class App:
         # After the home: a Wayland session brings the runtime directory that holds its socket.
         env = self.display.env(env)
         env.update(self.extra_env)
+        if self.display.wayland and "XDG_RUNTIME_DIR" in self.extra_env:
+            # A runtime folder of the test's own does not hold the compositor's
+            # socket: the program is told its full path, as a client started
+            # outside the session would be.
+            env["WAYLAND_DISPLAY"] = str(self.display.socket)
         return env
 
     # Lifetime ------------------------------------------------------------------

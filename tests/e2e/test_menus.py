@@ -386,16 +386,20 @@ class PopupMenuTest(MenuTestCase):
         return client.x, client.y + client.height - inner_height
 
     def popup_shown_at(self, x: int, y: int) -> bool:
-        """Whether something other than the page covers the screen just right of and below
-        (x, y), while the page still shows just left of and above it."""
-        width, height = 72, 44
+        """Whether something other than the page covers the screen right of and below
+        (x, y), while the page still shows just left of and above it.
+
+        The place looked at lies below the pointer's image: a compositor that
+        draws the pointer itself (sway's headless output) shows it in the
+        screen's pixels, and at the pointer it would pass for a menu there."""
+        width, height = 72, 72
         pixels = self.display.screen_pixels(x - 24, y - 24, width, height)
 
         def box(left: int, top: int, box_width: int, box_height: int) -> bytes:
             return b"".join(pixels[(row * width + left) * 3:(row * width + left + box_width) * 3]
                             for row in range(top, top + box_height))
         page = bytes(PAGE_COLOUR)
-        return box(28, 28, 40, 12) != page * (40 * 12) and box(0, 0, 16, 16) == page * (16 * 16)
+        return box(28, 56, 40, 12) != page * (40 * 12) and box(0, 0, 16, 16) == page * (16 * 16)
 
     def test_popup_shows_answers_when_closed_and_delivers_the_chosen_item(self):
         app, window, load = self.launch_loaded(html_page(

@@ -36,6 +36,15 @@ NAMED_KEYS = ["Escape", "Return", "Tab", "BackSpace", "Delete", "space", "Up", "
               "F6", "F7", "F8", "F9", "F10", "F11", "F12", "minus", "equal", "comma", "period",
               "slash"]
 KEYSYMS = [chr(c) for c in range(ord("a"), ord("z") + 1)] + [str(d) for d in range(10)] + NAMED_KEYS
+# What Shift makes of a key, as on a US keyboard: a key of a real keyboard has
+# two levels, and toolkits match Ctrl+Shift+letter shortcuts knowing that Shift
+# picked the second one ("H" on the key of "h"). Keys not named here have one
+# level, as Escape or F1 have.
+SHIFTED = {**{chr(c): chr(c).upper() for c in range(ord("a"), ord("z") + 1)},
+           "1": "exclam", "2": "at", "3": "numbersign", "4": "dollar", "5": "percent",
+           "6": "asciicircum", "7": "ampersand", "8": "asterisk", "9": "parenleft",
+           "0": "parenright", "minus": "underscore", "equal": "plus", "comma": "less",
+           "period": "greater", "slash": "question"}
 # Modifier names (as xdotool spells them) -> the real modifier's mask in the
 # keymap below (the order of xkbcommon's core modifiers).
 MODIFIERS = {"shift": 1, "ctrl": 4, "control": 4, "alt": 8, "super": 64}
@@ -45,7 +54,8 @@ ALIASES = {"enter": "Return", "esc": "Escape", "up": "Up", "down": "Down", "left
 
 def keymap_text() -> str:
     codes = "".join(f"<K{i}> = {i + 9};\n" for i in range(len(KEYSYMS)))
-    symbols = "".join(f"key <K{i}> {{ [ {name} ] }};\n" for i, name in enumerate(KEYSYMS))
+    levels = [", ".join([name, SHIFTED[name]] if name in SHIFTED else [name]) for name in KEYSYMS]
+    symbols = "".join(f"key <K{i}> {{ [ {names} ] }};\n" for i, names in enumerate(levels))
     return ("xkb_keymap {\n"
             f"xkb_keycodes \"orvelin\" {{ minimum = 8; maximum = {len(KEYSYMS) + 9};\n{codes}}};\n"
             "xkb_types \"orvelin\" { include \"complete\" };\n"
