@@ -12,6 +12,7 @@ import json
 import queue
 import subprocess
 import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -70,14 +71,17 @@ class NotificationService:
             self.records.put(json.loads(line))
 
     def wait(self, match, what: str, timeout: float = 20.0) -> dict:
-        deadline = timeout
+        deadline = time.monotonic() + timeout
+        passed = []
         while True:
             try:
-                record = self.records.get(timeout=deadline)
+                record = self.records.get(timeout=max(0.0, deadline - time.monotonic()))
             except queue.Empty:
-                raise TimeoutError(f"the notification service never saw {what}") from None
+                raise TimeoutError(f"the notification service never saw {what} "
+                                   f"(it saw {passed})") from None
             if match(record):
                 return record
+            passed.append(record)
 
     def click(self, number: int) -> None:
         self.process.stdin.write(json.dumps({"invoke": number, "action": "default"}) + "\n")
