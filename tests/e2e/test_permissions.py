@@ -208,7 +208,10 @@ class PermissionTest(AppTestCase):
                 app, window = self.launch_media_page()
                 tag = self.command("ask")
                 self.wait_question(app)
-                dialogs = app.windows(QUESTION_TITLE)
+                # The accessibility tree may show the question before the
+                # compositor has put its window on the screen.
+                dialogs = wait_until(lambda: app.windows(QUESTION_TITLE), 10.0,
+                                     what="the question's window")
                 self.assertEqual(len(dialogs), 1, "one question window")
                 do(app, dialogs[0])
                 self.assertEqual(self.media_report(tag)["media"], "NotAllowedError")

@@ -22,6 +22,8 @@ addEventListener('load', () => {
   report({ fields: { checked: place('checked'), unchecked: place('unchecked') },
            inner: [innerWidth, innerHeight] });
 });
+for (const field of document.querySelectorAll('textarea'))
+  field.addEventListener('focus', () => report({ focused: field.id }));
 """
 MISSPELT = "helo"          # the dictionary offers "hello"
 GUESS = "hello"
@@ -76,6 +78,8 @@ class SpellingTest(AppTestCase):
 
                 app.activate(window)
                 app.click(window, x, y)
+                # Keys typed before the click has reached the page would miss the field.
+                self.wait_report(lambda r: r.get("focused") == field, what="the field's focus")
                 app.key(window, *MISSPELT, "space")
                 app.click(window, x, y, button=3)
                 items = self.context_menu_items(app)
