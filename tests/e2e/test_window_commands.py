@@ -186,17 +186,26 @@ return { size, webview: await call('plugin:webview|webview_size') };""")
     def test_toggle_maximize_alternates_and_is_maximized_follows(self):
         app, window, page = self.launch_driven()
         before = page.call("plugin:window|inner_size")["ok"]
+        # Each toggle waits for the page to take the window's new size: weston
+        # counts a window maximized only once it has drawn itself at that
+        # size, and drops an unmaximize that comes before, as it would a
+        # person's second click within one frame.
         results = page.run("""
 const out = [];
 for (let i = 0; i < 3; i++) {
+  const width = innerWidth;
   const answer = await call('plugin:window|internal_toggle_maximize');
-  out.push({ answer, maximized: await until('plugin:window|is_maximized', i %% 2 === 0, %d) });
+  const maximized = await until('plugin:window|is_maximized', i %% 2 === 0, %d);
+  const deadline = Date.now() + %d;
+  while (innerWidth === width && Date.now() < deadline) await sleep(50);
+  out.push({ answer, maximized, resized: innerWidth !== width });
 }
-return out;""" % 5000, timeout=40)
+return out;""" % (5000, 5000), timeout=60)
         for index, result in enumerate(results):
             with self.subTest(toggle=index + 1):
                 self.assertEqual(result["answer"], {"ok": None})
                 self.assertEqual(result["maximized"], {"ok": index % 2 == 0})
+                self.assertTrue(result["resized"], "the page takes the window's new size")
         # The page's own size follows the last configure of the window.
         maximized = page.run("""
 const deadline = Date.now() + 5000;
