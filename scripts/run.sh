@@ -22,7 +22,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 demo_port=47800
 
 build_packages=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-                libbrotli-dev python3)
+                libbrotli-dev libenchant-2-dev python3)
 headless_packages=(xvfb openbox xdotool x11-utils imagemagick libx11-dev dbus-daemon at-spi2-core)
 
 say() { printf '%s\n' "$*"; }
