@@ -8,25 +8,16 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 namespace orvelin::gtk {
 
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) { return g_strerror(error); }
 
-// Makes `path` and its missing parents; 0 or the errno of the first failure.
+// Makes `path` and its missing parents: 0 or the errno of the failure.
 int make_folders(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (errno != ENOENT) return errno;
-    auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (int error = make_folders(path.substr(0, slash)); error != 0) return error;
-    }
-    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return 0;
-    return errno;
+    return g_mkdir_with_parents(path.c_str(), 0700) == 0 ? 0 : errno;
 }
 
 int is_folder(const std::string& path) {
