@@ -52,8 +52,14 @@
     callbacks.delete(id)
   }
 
+  // An id never names two callbacks at once. Ids are random, and a busy page
+  // draws two alike every few million calls: reusing one would replace the
+  // earlier callback, whose call would then never settle, while its answer
+  // settled the later call. A drawn id that is taken moves on to the next
+  // free one.
   function transformCallback(callback, once = false) {
-    const identifier = uid()
+    let identifier = uid()
+    while (callbacks.has(identifier)) identifier = (identifier + 1) >>> 0
     callbacks.set(identifier, (data) => {
       if (once) {
         unregisterCallback(identifier)
@@ -100,17 +106,33 @@
     }
   }
 
+  // Calls of this document handed out and not yet answered: zero whenever
+  // the page is idle, so a call that never settles shows here.
+  let unsettledCalls = 0
+
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
+      unsettledCalls += 1
       const callback = transformCallback((r) => {
-        resolve(r)
+        unsettledCalls -= 1
         unregisterCallback(error)
+        resolve(r)
       }, true)
       const error = transformCallback((e) => {
-        reject(e)
+        unsettledCalls -= 1
         unregisterCallback(callback)
+        reject(e)
       }, true)
-      sendMessage({ cmd, callback, error, payload, options })
+      try {
+        sendMessage({ cmd, callback, error, payload, options })
+      } catch (e) {
+        // A payload or command that cannot be sent rejects the promise; the
+        // call is no longer waited for.
+        unsettledCalls -= 1
+        unregisterCallback(callback)
+        unregisterCallback(error)
+        throw e
+      }
     })
   }
 
@@ -120,6 +142,7 @@
   define('runCallback', runCallback)
   define('callbacks', callbacks)
   define('invoke', invoke)
+  Object.defineProperty(internals, 'unsettledCalls', { get: () => unsettledCalls })
 
   __RAW_event_initialization_script__
 })()

@@ -109,6 +109,10 @@
     return bytes.buffer
   }
 
+  // What a call whose reply cannot be read rejects with: it is never left
+  // waiting for an answer that cannot come.
+  const lostReply = 'the reply to this call was lost'
+
   // Settles a call from its direct reply, a text whose first character says
   // what follows (see reply_transport.h). An undefined reply means the native
   // side dropped the call: like a scheme request left unanswered, its promise
@@ -117,19 +121,28 @@
     if (typeof reply !== 'string') return
     const run = internals.runCallback
     const data = reply.slice(1)
-    switch (reply.charCodeAt(0)) {
+    const tag = reply.charCodeAt(0)
+    switch (tag) {
       case 111: // "o"
-        run(callback, JSON.parse(data))
+      case 101: { // "e"
+        let value
+        try {
+          value = JSON.parse(data)
+        } catch (e) {
+          run(error, lostReply)
+          break
+        }
+        run(tag === 111 ? callback : error, value)
         break
-      case 101: // "e"
-        run(error, JSON.parse(data))
-        break
+      }
       case 116: // "t"
         run(error, data)
         break
       case 98: // "b"
         run(callback, bytesOf(data))
         break
+      default:
+        run(error, lostReply)
     }
   }
 
@@ -221,19 +234,33 @@
   }
 
   // Each call's reply, in order: its length, "\n", the reply. An empty
-  // reply is a call answered later by script, or dropped.
+  // reply is a call answered later by script, or dropped. The native side
+  // answers every batch it receives, so a reply that is not a text, or that
+  // ends before its lengths say, lost the calls it has no place for: they
+  // reject rather than wait for ever.
   function settleBatch(reply, calls) {
-    if (typeof reply !== 'string') return
     let at = 0
+    let whole = typeof reply === 'string'
     for (const call of calls) {
-      const lineEnd = reply.indexOf('\n', at)
-      if (lineEnd < 0) return
-      const end = lineEnd + 1 + Number(reply.slice(at, lineEnd))
-      const text = reply.slice(lineEnd + 1, end)
-      at = end
-      if (text === '') continue
+      let text = lostReply
+      if (whole) {
+        const lineEnd = reply.indexOf('\n', at)
+        const length = lineEnd < 0 ? NaN : Number(reply.slice(at, lineEnd))
+        const end = lineEnd + 1 + length
+        if (!(Number.isInteger(length) && length >= 0 && end <= reply.length)) {
+          whole = false
+        } else {
+          text = reply.slice(lineEnd + 1, end)
+          at = end
+          if (text === '') continue
+        }
+      }
       try {
-        settle(text, call.message.callback, call.message.error)
+        if (whole) {
+          settle(text, call.message.callback, call.message.error)
+        } else {
+          internals.runCallback(call.message.error, lostReply)
+        }
       } catch (e) {
         // One call's failure does not keep the others from settling.
         Promise.reject(e)

@@ -21,14 +21,15 @@ function batchReply(replies) {
 // and answers each call with `reply(text)`: as the promise's value, or with
 // `asMessage` as the message of an Error, after the call mark, as the native
 // side sends a reply without NUL bytes.
-function load(reply, { asMessage = false } = {}) {
+function load(reply, { asMessage = false, wholeBatchReply = null } = {}) {
   const posted = []
   const settled = []
   globalThis.window = globalThis
   const postMessage = (value) => {
     posted.push(value)
     if (reply === 'reject') return Promise.reject(new Error('engine failure'))
-    const text = Array.isArray(value) ? batchReply(value.map(reply)) : reply(value)
+    const text = !Array.isArray(value) ? reply(value)
+      : wholeBatchReply ? wholeBatchReply(value) : batchReply(value.map(reply))
     if (asMessage && typeof text === 'string') return Promise.reject(new Error(MARK + text))
     return Promise.resolve(text)
   }
@@ -118,7 +119,7 @@ test('option headers come after the count, with the call fields left to the nati
 })
 
 for (const asMessage of [false, true]) test(`each kind of reply settles its own callback${asMessage ? ', sent as a message' : ''}`, async () => {
-  const replies = ['o{"a":[1]}', 'e"refused"', 'tplain failure', 'b\x00A\x7f\x80\xff', 'b', undefined, 7]
+  const replies = ['o{"a":[1]}', 'e"refused"', 'tplain failure', 'b\x00A\x7f\x80\xff', 'b', undefined, 7, 'z7']
   let next = 0
   const { posted, settled, send } = load(() => replies[next++], { asMessage })
   for (let i = 0; i < replies.length; i++) {
@@ -132,8 +133,37 @@ for (const asMessage of [false, true]) test(`each kind of reply settles its own 
   assert.ok(settled[3][1] instanceof ArrayBuffer)
   assert.deepEqual(bytes(settled[3][1]), [0, 65, 127, 128, 255])
   assert.deepEqual(bytes(settled[4][1]), [])
-  // undefined (a dropped call) and anything else settle nothing
-  assert.equal(settled.length, 5)
+  // undefined is a dropped call, which settles nothing, and so is any value
+  // that is not a text. A text of no known form is a reply that cannot be
+  // read: the call rejects rather than wait for ever.
+  assert.deepEqual(settled.slice(5), [[27, 'the reply to this call was lost']])
+})
+
+test('a reply that cannot be read rejects its calls, and only those', async () => {
+  const lost = 'the reply to this call was lost'
+  const cases = [
+    // [what the batch of three calls gets back, how each call settles]
+    ['no text at all', undefined, [lost, lost, lost]],
+    ['ends after the first reply', '2\no1', ['o', lost, lost]],
+    ['a length past its end', '2\no11\no2', ['o', lost, lost]],
+    ['a length that is no number', '2\no1x\no2', ['o', lost, lost]],
+    ['an empty place is answered later', '2\no10\n2\no3', ['o', 'pending', 'o']],
+    ['a reply of no known form', '2\no12\nz12\no3', ['o', lost, 'o']],
+    ['JSON that does not parse', '2\no12\no{2\no3', ['o', lost, 'o']],
+  ]
+  for (const [name, reply, expected] of cases) {
+    const { settled, send } = load(() => 'o0', { wholeBatchReply: () => reply })
+    send({ cmd: 'first', payload: {}, callback: 1, error: 2 })  // goes at once, alone
+    for (let i = 0; i < 3; i++) send({ cmd: 'c' + i, payload: {}, callback: 10 + i, error: 20 + i })
+    await tick()
+    await tick()
+    const outcome = [0, 1, 2].map((i) => {
+      const entry = settled.find(([id]) => id === 10 + i || id === 20 + i)
+      if (!entry) return 'pending'
+      return entry[0] === 10 + i ? 'o' : entry[1]
+    })
+    assert.deepEqual(outcome, expected, name)
+  }
 })
 
 for (const asMessage of [false, true]) test(`a call goes at once while no post waits; calls made while one waits go together${asMessage ? ', replies sent as messages' : ''}`, async () => {
