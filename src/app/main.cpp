@@ -12,7 +12,8 @@ int run() {
         [](const orvelin::identity::AppContext& context) {
             return orvelin::shell::make_native_platform(
                 {.application_id = context.config.identifier,
-                 .application_name = context.package.name});
+                 .application_name = context.package.name,
+                 .application_url = context.application_url()});
         },
         options);
 }

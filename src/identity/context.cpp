@@ -11,4 +11,9 @@ Result<AppContext> build_context() {
     return context;
 }
 
+std::string AppContext::application_url() const {
+    const Url* url = config.app_url();
+    return url ? url->serialize() : std::string();
+}
+
 }  // namespace orvelin::identity

@@ -20,6 +20,9 @@ struct AppContext {
     const Image* default_icon = nullptr;  // compiled in; lives for the whole process
     ContentStore content;
     std::unique_ptr<acl::Authority> authority;
+
+    // The hosted application's URL as text; empty when the frontend is not a URL.
+    std::string application_url() const;
 };
 
 // Builds the whole context from compiled-in data. The three URL parses and the

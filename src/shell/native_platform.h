@@ -19,6 +19,9 @@ struct NativePlatformOptions {
     // The application's name as people read it ("Orvelin"): the desktop
     // shows it on what the program hands over, such as notifications.
     std::string application_name;
+    // The hosted application's URL ("https://app.orvelin.io/"): what pages of
+    // its origin hand the desktop is the application's own.
+    std::string application_url;
 };
 
 // Starts the toolkit on the calling thread, which becomes the main thread.

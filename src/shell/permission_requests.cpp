@@ -25,8 +25,13 @@ std::string describe_permission(PermissionKinds kinds) {
     return text;
 }
 
-std::string PermissionQuestion::text() const {
-    return origin + " wants to " + describe_permission(kinds) + ".";
+QuestionWords question_words(const PermissionQuestion& question, const SiteName& name) {
+    // A denial is kept for the run; an Allow too, except to share the screen.
+    const char* holds = question.kinds.contains(PermissionKind::Screen)
+                            ? "Orvelin asks again each time; a denial holds until it is closed."
+                            : "Your answer holds until Orvelin is closed.";
+    return {name.site + " wants to " + describe_permission(question.kinds) + ".",
+            name.origin + "\n" + holds};
 }
 
 PermissionBroker::~PermissionBroker() {
@@ -35,8 +40,8 @@ PermissionBroker::~PermissionBroker() {
     for (Pending& entry : pending) settle(std::move(entry), PermissionDecision::Deny);
 }
 
-std::optional<PermissionDecision> PermissionBroker::known(const std::string& origin,
-                                                          PermissionKinds kinds) const {
+std::optional<PermissionDecision> PermissionBroker::remembered(const std::string& origin,
+                                                               PermissionKinds kinds) const {
     bool all_allowed = true;
     bool any_denied = false;
     kinds.for_each([&](PermissionKind kind) {
@@ -51,12 +56,23 @@ std::optional<PermissionDecision> PermissionBroker::known(const std::string& ori
     return std::nullopt;
 }
 
+std::optional<PermissionDecision> PermissionBroker::known(const std::string& origin,
+                                                          PermissionKinds kinds) const {
+    if (kinds.empty() || !kinds.all_known() || !site_host(origin)) return PermissionDecision::Deny;
+    if (auto decision = remembered(origin, kinds)) return decision;
+    bool quieted = false;
+    kinds.for_each([&](PermissionKind kind) { quieted = quieted || quiet(kind); });
+    if (quieted) return PermissionDecision::Deny;
+    return std::nullopt;
+}
+
+bool PermissionBroker::quiet(PermissionKind kind) const {
+    auto it = m_turned_down.find(kind);
+    return it != m_turned_down.end() && it->second >= kQuietAfterDenials;
+}
+
 void PermissionBroker::request(Source source, std::string origin, PermissionKinds kinds,
                                Answer answer) {
-    if (kinds.empty() || origin.empty()) {
-        if (answer) answer(PermissionDecision::Deny);
-        return;
-    }
     if (auto decision = known(origin, kinds)) {
         if (answer) answer(*decision);
         return;
@@ -73,8 +89,12 @@ void PermissionBroker::answer(uint64_t question_id, PermissionDecision decision)
     Pending pending = std::move(m_queue.front());
     m_queue.pop_front();
     m_front_asked = false;
-    // Only what was asked is remembered: a kind answered before keeps its answer.
+    // Only what was asked is remembered: a kind answered before keeps its
+    // answer. Sharing the screen is asked each time: its Allow is for this
+    // request alone.
     pending.question.kinds.for_each([&](PermissionKind kind) {
+        if (decision == PermissionDecision::Deny) m_turned_down[kind] += 1;
+        if (kind == PermissionKind::Screen && decision == PermissionDecision::Allow) return;
         m_decisions.try_emplace({pending.question.origin, kind}, decision);
     });
     settle(std::move(pending), decision);
@@ -104,10 +124,9 @@ void PermissionBroker::withdraw(Source source) {
 }
 
 PermissionState PermissionBroker::state(const std::string& origin, PermissionKind kind) const {
-    auto it = m_decisions.find({origin, kind});
-    if (it == m_decisions.end()) return PermissionState::Prompt;
-    return it->second == PermissionDecision::Allow ? PermissionState::Granted
-                                                   : PermissionState::Denied;
+    auto decision = known(origin, kind);
+    if (!decision) return PermissionState::Prompt;
+    return *decision == PermissionDecision::Allow ? PermissionState::Granted : PermissionState::Denied;
 }
 
 std::optional<uint64_t> PermissionBroker::open_question() const {

@@ -4,12 +4,18 @@
 // camera, the microphone, sharing the screen and showing notifications. The
 // web engine hands such requests to the back end; this broker decides what is
 // already known, asks the rest one question at a time, in the order the
-// requests came, and remembers each answer for the rest of the run, for that
+// requests came, and remembers the answers for the rest of the run, for that
 // origin and kind. Nothing is written anywhere: the next launch asks again.
 //
 // The broker never decides for the person: a request is allowed only when
 // the person allowed every kind it is for, in this run. Anything else (no
-// answer yet, a page that went away, a window that closed) is a denial.
+// answer yet, a page that went away, a window that closed, a kind it does
+// not know) is a denial. It is built for pages that try to wear the person
+// down or catch a stray click, as a hostile site would:
+//   - sharing the screen is asked every time: an Allow is never kept;
+//   - once the person has turned down kQuietAfterDenials questions of one
+//     kind in a run, from whatever origins, that kind is denied without a
+//     question until the next launch.
 //
 // Main thread only, like the web views whose requests it handles.
 
@@ -20,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "shell/site_name.h"
 
 namespace orvelin::shell {
 
@@ -46,6 +54,8 @@ public:
         return (m_bits & static_cast<uint8_t>(kind)) != 0;
     }
     constexpr bool empty() const { return m_bits == 0; }
+    // Whether every kind is one the broker knows how to ask about.
+    constexpr bool all_known() const { return (m_bits & ~kKnownBits) == 0; }
     constexpr bool operator==(const PermissionKinds&) const = default;
 
     template <typename F>
@@ -56,6 +66,7 @@ public:
     }
 
 private:
+    static constexpr uint8_t kKnownBits = 1 | 2 | 4 | 8;
     uint8_t m_bits = 0;
 };
 
@@ -65,6 +76,10 @@ constexpr PermissionKinds operator|(PermissionKind a, PermissionKind b) {
 
 enum class PermissionDecision { Allow, Deny };
 
+// Questions of one kind the person may turn down in a run before that kind
+// is denied without asking.
+inline constexpr int kQuietAfterDenials = 3;
+
 // What the page would learn from navigator.permissions.query().
 enum class PermissionState { Prompt, Granted, Denied };
 
@@ -72,18 +87,24 @@ enum class PermissionState { Prompt, Granted, Denied };
 // microphone", "share your screen", "show notifications".
 std::string describe_permission(PermissionKinds kinds);
 
-// The question as the person reads it. The origin is the one the engine
-// reports for the page (scheme, host and port), never text of the page's.
+// A question for the person. The origin is the one the back end recorded
+// for the page's document (scheme, host and port), never text of the page's.
 struct PermissionQuestion {
     uint64_t id = 0;
     std::string origin;
     PermissionKinds kinds;
     // The page that asks (the broker's Source): where the question shows.
     const void* source = nullptr;
-
-    // "http://example.com:8080 wants to use your camera and microphone."
-    std::string text() const;
 };
+
+// The question in words: the site and what it wants ("example.co.uk wants
+// to use your camera and microphone."), and below it the full origin and
+// how long the answer holds.
+struct QuestionWords {
+    std::string text;
+    std::string detail;
+};
+QuestionWords question_words(const PermissionQuestion& question, const SiteName& name);
 
 // Shows the question and reports the answer to the broker (answer()). The
 // back end's dialog; a list of what was asked in the unit tests.
@@ -110,8 +131,10 @@ public:
 
     // Answers at once when the person has already answered every kind of the
     // request in this run (a denial of any kind denies it), otherwise queues
-    // a question. An empty request, or one without an origin (an opaque
-    // page), is denied at once: there is nobody to name in the question.
+    // a question. Denied at once, and nothing remembered: an empty request,
+    // one with a kind the broker does not know, one without an origin (an
+    // opaque page: there is nobody to name in the question), and one of a
+    // kind the person has turned down too often (quiet()).
     void request(Source source, std::string origin, PermissionKinds kinds, Answer answer);
 
     // The person's answer to the question on the screen; stale ids are ignored.
@@ -122,8 +145,14 @@ public:
     // question, and the open question, if it is one of them, is withdrawn.
     void withdraw(Source source);
 
-    // What the person decided for this origin and kind in this run.
+    // What a request of this origin and kind would get now, without asking:
+    // what the person decided in this run, "denied" once the kind is quiet,
+    // and "prompt" otherwise.
     PermissionState state(const std::string& origin, PermissionKind kind) const;
+
+    // Whether requests of this kind are denied without a question for the
+    // rest of the run: the person turned down kQuietAfterDenials of them.
+    bool quiet(PermissionKind kind) const;
 
     // Whether a question is on the screen (for tests and diagnostics).
     std::optional<uint64_t> open_question() const;
@@ -134,12 +163,15 @@ private:
         Answer answer;
     };
 
+    // The answer a request gets without a question, if any.
     std::optional<PermissionDecision> known(const std::string& origin, PermissionKinds kinds) const;
+    std::optional<PermissionDecision> remembered(const std::string& origin, PermissionKinds kinds) const;
     void ask_next();
     void settle(Pending pending, PermissionDecision decision);
 
     PermissionAsker& m_asker;
     std::map<std::pair<std::string, PermissionKind>, PermissionDecision> m_decisions;
+    std::map<PermissionKind, int> m_turned_down;
     std::deque<Pending> m_queue;  // the front is on the screen once asked
     bool m_front_asked = false;
     uint64_t m_next_id = 1;

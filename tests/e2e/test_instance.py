@@ -17,8 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (App, AppTestCase, descendants, html_page, is_load, wait_until,
-                     window_geometry)
+from harness import (App, AppTestCase, default_binary, descendants, html_page, is_load, wait_until,
+                     window_geometry, x11_only)
 
 IDENTIFIER = "io.qel.orvelin"
 FATAL_STATUS = 101
@@ -291,6 +291,75 @@ class UnwritableHomeTest(AppTestCase):
                     self.assertEqual(app.windows(), [])
                 assert_nothing_left(self, home)
                 self.assertEqual(self.server.requested("/"), [])
+
+
+
+# A user id that the user database does not know.
+UNLISTED_ID = 54321
+
+
+class HomelessApp(App):
+    """The program as a user with no home: no HOME, no XDG folders, and (run
+    through setpriv as UNLISTED_ID) no entry in the user database."""
+
+    def __init__(self, display, **kwargs):
+        super().__init__(display, binary="setpriv",
+                         args=[f"--reuid={UNLISTED_ID}", f"--regid={UNLISTED_ID}", "--clear-groups",
+                               kwargs.pop("binary", None) or default_binary()], **kwargs)
+
+    def environment(self) -> dict:
+        env = super().environment()
+        for key in ("HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"):
+            env.pop(key, None)
+        return env
+
+
+class ForeignFolderTest(AppTestCase):
+    """Website data and caches live in folders that are the user's alone."""
+
+    def assert_refused(self, app: App, *reasons: str) -> None:
+        try:
+            status = app.wait_exit(20)
+        except TimeoutError:
+            self.fail("the launch did not end")
+        stderr = app.stderr
+        self.assertEqual(status, FATAL_STATUS, f"stderr: {stderr!r}")
+        for reason in reasons:
+            self.assertIn(reason, stderr)
+        self.assertEqual(app.windows(), [])
+        self.assertEqual(self.server.requested("/"), [])
+
+    def test_a_folder_another_user_owns_or_may_write_in_is_refused(self):
+        # The folder and what is done to it -> how the report says why.
+        cases = {
+            "data folder of another user": (
+                "data", lambda path: os.chown(path, 65534, 65534), "it belongs to another user"),
+            "data folder anyone may write in": (
+                "data", lambda path: os.chmod(path, 0o777), "other users can write in it"),
+            "cache folder its group may write in": (
+                "cache", lambda path: os.chmod(path, 0o770), "other users can write in it"),
+        }
+        for name, (which, spoil, reason) in cases.items():
+            with self.subTest(folder=name), tempfile.TemporaryDirectory(prefix="orvelin-home-") as home:
+                home = Path(home)
+                App.make_home(home)
+                folder = home / (".local/share" if which == "data" else ".cache") / IDENTIFIER
+                folder.mkdir(mode=0o700)
+                spoil(folder)
+                with App(self.display, home=home) as app:
+                    self.assert_refused(app, f"cannot use the website {which} folder {folder}: {reason}")
+                assert_nothing_left(self, home)
+
+    # Another user reaches the test's display only on X11: a Wayland
+    # compositor's socket is in the test user's private runtime folder.
+    @x11_only
+    def test_without_a_home_nothing_falls_back_to_a_shared_folder(self):
+        with HomelessApp(self.display) as app:
+            self.assert_refused(app, "cannot find a home folder: HOME is not set and the user database "
+                                     f"has no entry for user id {UNLISTED_ID}")
+        for shared in ("/tmp", "/"):
+            for kind in (".local/share", ".cache"):
+                self.assertFalse((Path(shared) / kind / IDENTIFIER).exists(), f"made in {shared}")
 
 
 if __name__ == "__main__":

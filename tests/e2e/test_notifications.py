@@ -16,7 +16,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import APP_URL, AppTestCase, html_page, needs_input, run_tool, wait_until
+from harness import (APP_URL, OTHER_PORT, OTHER_URL, AppTestCase, PageServer, html_page, is_load,
+                     needs_input, run_tool, wait_until)
 from test_permissions import open_questions
 
 HERE = Path(__file__).resolve().parent
@@ -41,10 +42,13 @@ setInterval(async () => {
   const [id, command, title] = (await answer.text()).split(' ');
   if (window.seen[id]) return;
   window.seen[id] = true;
-  if (command === 'show') {
-    const n = new Notification(title, { body: 'Body of ' + title });
+  if (command === 'go' && location.href !== title) {
+    location.href = title;
+  } else if (command === 'show') {
+    const n = new Notification(title, { body: 'Body of ' + title + (window.bodyEnd || '') });
     n.onshow = () => report({ tag: id, shown: title });
     n.onclick = () => report({ clicked: title });
+    n.onclose = () => report({ closedOnDesktop: title });
     window.shown[title] = n;
   } else if (command === 'close') {
     window.shown[title].close();
@@ -57,9 +61,10 @@ setInterval(async () => {
 class NotificationService:
     """The stand-in service on the display's session bus."""
 
-    def __init__(self, display):
+    def __init__(self, display, body_markup: bool = False):
         self.process = subprocess.Popen(
-            ["/usr/bin/python3", str(HERE / "tools" / "notification_service.py")],
+            ["/usr/bin/python3", str(HERE / "tools" / "notification_service.py")]
+            + (["--body-markup"] if body_markup else []),
             env=display.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, text=True)
         self.records: "queue.Queue[dict]" = queue.Queue()
@@ -100,17 +105,30 @@ class NotificationService:
 class NotificationTest(AppTestCase):
     report_timeout = 30.0
 
+    body_markup = False
+
     def setUp(self):
         super().setUp()
-        self.service = NotificationService(self.display)
+        self.service = NotificationService(self.display, body_markup=self.body_markup)
         self.addCleanup(self.service.stop)
         self.commands = 0
+        self.servers = [self.server]
 
     def command(self, *words: str) -> str:
         self.commands += 1
         tag = str(self.commands)
-        self.server.set_page("/command", " ".join([tag, *words]), content_type="text/plain")
+        for server in self.servers:
+            server.set_page("/command", " ".join([tag, *words]), content_type="text/plain")
         return tag
+
+    def allow(self, app, window, server=None) -> None:
+        """Clicks the page, which asks; allows."""
+        tag = self.ask(app, window)
+        question = wait_until(lambda: open_questions(app), 20.0, interval=0.2,
+                              what="the notification question")[0]
+        question.press("Allow")
+        self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag, server=server)["permission"],
+                         "granted")
 
     def ask(self, app, window) -> str:
         """Clicks the page, which asks; returns the tag of its report."""
@@ -125,7 +143,7 @@ class NotificationTest(AppTestCase):
         tag = self.ask(app, window)
         question = wait_until(lambda: open_questions(app), 20.0, interval=0.2,
                               what="the notification question")[0]
-        self.assertIn(f"{ORIGIN} wants to show notifications.", question.text)
+        self.assertIn("127.0.0.1 wants to show notifications.", question.text)
         question.press("Allow")
         self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["permission"], "granted")
 
@@ -144,6 +162,8 @@ class NotificationTest(AppTestCase):
             wait_until(lambda: not app.geometry(window).viewable, 10.0, what="the window to hide")
         self.service.click(notify["id"])
         self.assertEqual(self.wait_report("clicked")["clicked"], "First")
+        # The desktop closes it after the click: so does the page.
+        self.assertEqual(self.wait_report("closedOnDesktop")["closedOnDesktop"], "First")
         if not app.display.wayland:
             wait_until(lambda: app.geometry(window).viewable, 10.0, what="the window to come back")
 
@@ -174,6 +194,40 @@ class NotificationTest(AppTestCase):
             self.service.wait(lambda r: r.get("call") == "Notify", "Notify", timeout=2.0)
         app.close(window)
         self.assert_clean_exit(app)
+
+
+class ForeignNotificationTest(NotificationTest):
+    """A notification of another origin than the application's names that
+    origin; its text stays plain on a service that renders markup."""
+
+    body_markup = True
+
+    @needs_input
+    def test_another_origins_notification_names_it(self):
+        other = self.enter(PageServer(OTHER_PORT))
+        self.servers.append(other)
+        page = html_page(script=NOTIFY_JS + "window.bodyEnd = ' <b>now</b> & then';")
+        other.set_page("/", page)
+        app, window, _ = self.launch_loaded(page)
+        # The application's own first, then the other origin's.
+        for server, origin in ((self.server, None), (other, OTHER_URL.rstrip("/"))):
+            if origin:
+                self.command("go", OTHER_URL)
+                self.wait_report(lambda r: is_load(r) and r["href"] == OTHER_URL, server=server,
+                                 what="the other origin's page")
+                self.asked = 0  # the new page counts its own
+            self.allow(app, window, server)
+            self.command("show", "Expired")
+            notify = self.service.wait(lambda r: r.get("call") == "Notify", "Notify")
+            plain_body = "Body of Expired &lt;b&gt;now&lt;/b&gt; &amp; then"
+            self.assertEqual(notify["body"], f"{origin}\n{plain_body}" if origin else plain_body)
+            self.assertEqual((notify["summary"], notify["app_name"]), ("Expired", APPLICATION_NAME))
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    # The base class's tests run once, on a service without markup.
+    test_allowed_notifications_reach_the_desktop_and_come_back = None
+    test_a_denied_page_shows_nothing = None
 
 
 if __name__ == "__main__":

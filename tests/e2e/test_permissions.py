@@ -8,15 +8,22 @@ answered through the accessibility tree, as a screen reader would; Escape is
 a real key press.
 """
 
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 import os
 import signal
 
-from harness import APP_URL, App, AppTestCase, html_page, is_load, needs_input, wait_until
+from accessibility import STATE_SENSITIVE
+from harness import (APP_PORT, APP_URL, OTHER_PORT, App, AppTestCase, PageServer, html_page, is_load,
+                     needs_input, wait_until)
 
 ORIGIN = APP_URL.rstrip("/")
+# The site a question names for the test pages: the address, which has no
+# registrable domain of its own.
+SITE = "127.0.0.1"
 
 
 def mock_capture_binary() -> str:
@@ -26,6 +33,8 @@ def mock_capture_binary() -> str:
         raise RuntimeError("set ORVELIN_MOCK_CAPTURE_BIN to orvelin_mock_capture (ctest does)")
     return binary
 QUESTION_TITLE = "Permission request"
+# The test displays' screen, in pixels.
+SCREEN = (1920, 1080)
 
 # Asks for the camera and the microphone when told to (the test sets the page
 # /command; the page polls it), and reports what it got.
@@ -47,26 +56,52 @@ window.state = async function (tag) {
   const labels = (await navigator.mediaDevices.enumerateDevices()).map(d => d.label);
   report({ states, tag, labelled: labels.filter(Boolean).length, devices: labels.length });
 };
+window.screenState = async function (tag) {
+  try {
+    report({ tag, screenState: (await navigator.permissions.query({ name: 'display-capture' })).state });
+  } catch (e) {
+    report({ tag, screenState: e.name });
+  }
+};
 window.seen = {};
 setInterval(async () => {
   const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
   if (!answer || !answer.ok) return;
-  const [id, command] = (await answer.text()).split(' ');
+  const [id, command, argument] = (await answer.text()).split(' ');
   if (window.seen[id]) return;
   window.seen[id] = true;
   if (command === 'ask') ask(id);
   else if (command === 'state') state(id);
+  else if (command === 'screen-state') screenState(id);
   else if (command === 'leave') location.href = '/next';
+  else if (command === 'go' && location.href !== argument) location.href = argument;
   else if (command === 'reload') location.reload();
 }, 100);
-// Sharing the screen may only be asked from a user gesture: a click asks.
+// Sharing the screen and pointer lock may only be asked from a user
+// gesture: a click on the page asks for what `clickAsks` names (the URL's
+// query may name it: ?click=camera).
 document.documentElement.style.height = '100%';
 document.body.style.height = '100%';
 window.clicks = 0;
+window.clickAsks = new URLSearchParams(location.search).get('click') || 'screen';
 document.addEventListener('click', async () => {
-  const tag = 'screen' + (++window.clicks);
+  const tag = window.clickAsks + (++window.clicks);
+  if (window.clickAsks === 'pointer') {
+    const done = (outcome) => report({ pointer: outcome, tag, locked: document.pointerLockElement !== null });
+    document.addEventListener('pointerlockchange', () => done('change'), { once: true });
+    document.addEventListener('pointerlockerror', () => done('error'), { once: true });
+    try {
+      const request = document.body.requestPointerLock();
+      if (request && request.catch) request.catch(() => {});
+    } catch (e) {
+      done(e.name);
+    }
+    return;
+  }
   try {
-    const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
+    const stream = window.clickAsks === 'camera'
+      ? await navigator.mediaDevices.getUserMedia({ audio: true, video: true })
+      : await navigator.mediaDevices.getDisplayMedia({ video: true });
     report({ media: 'stream', tag, video: stream.getVideoTracks().length });
     stream.getTracks().forEach(t => t.stop());
   } catch (e) {
@@ -82,7 +117,13 @@ class Question:
     def __init__(self, app: App, node, text: str, buttons: dict):
         self.app, self.node, self.text, self.buttons = app, node, text, buttons
 
+    def takes_clicks(self, name: str) -> bool:
+        return STATE_SENSITIVE in self.app.accessibility.states(self.buttons[name])
+
     def press(self, name: str) -> None:
+        """Presses the button as a screen reader would, once it takes presses
+        ("Allow" takes none in the question's first second)."""
+        wait_until(lambda: self.takes_clicks(name), 10.0, what=f"{name} to take clicks")
         self.app.accessibility.do_action(self.buttons[name], "Click")
 
 
@@ -118,11 +159,13 @@ class PermissionTest(AppTestCase):
         self.commands = 0
         self.server.set_page("/next", html_page(script=MEDIA_JS, title="Next page"))
 
-    def command(self, command: str) -> str:
-        """Tells the page to do ``command``; returns the tag its report carries."""
+    def command(self, command: str, servers=()) -> str:
+        """Tells the page to do ``command`` (on the app's origin, and on those
+        of ``servers``); returns the tag its report carries."""
         self.commands += 1
         tag = str(self.commands)
-        self.server.set_page("/command", f"{tag} {command}", content_type="text/plain")
+        for server in (self.server, *servers):
+            server.set_page("/command", f"{tag} {command}", content_type="text/plain")
         return tag
 
     def launch_media_page(self, home=None) -> tuple[App, object]:
@@ -162,7 +205,8 @@ class PermissionTest(AppTestCase):
                 app, window = self.launch_media_page()
                 tag = self.command("ask")
                 question = self.wait_question(app)
-                self.assertIn(f"{ORIGIN} wants to use your camera and microphone.", question.text)
+                self.assertIn(f"{SITE} wants to use your camera and microphone.", question.text)
+                self.assertIn(ORIGIN, question.text.splitlines())
                 self.assertEqual(set(question.buttons), {"Allow", "Deny"})
                 question.press(answer)
                 report = self.media_report(tag)
@@ -249,19 +293,172 @@ class PermissionTest(AppTestCase):
                 self.assert_clean_exit(app)
 
     @needs_input
-    def test_sharing_the_screen_asks(self):
-        for answer, expected in (("Deny", "NotAllowedError"), ("Allow", "stream")):
-            with self.subTest(answer=answer):
-                self.end_launches()
-                app, window = self.launch_media_page()
-                app.activate(window)
-                app.click(window)
+    def test_sharing_the_screen_asks_every_time(self):
+        app, window = self.launch_media_page()
+        app.activate(window)
+        # Allowed twice: asked twice, and never reported as granted.
+        for click in (1, 2):
+            app.click(window)
+            question = self.wait_question(app)
+            self.assertIn(f"{SITE} wants to share your screen.", question.text)
+            question.press("Allow")
+            self.assertEqual(self.media_report(f"screen{click}")["media"], "stream")
+            # Never "granted". (This engine has no query for it at all: the
+            # page's query fails with NotSupportedError.)
+            tag = self.command("screen-state")
+            self.assertIn(self.wait_report(lambda r: r.get("tag") == tag)["screenState"],
+                          ("prompt", "NotSupportedError"))
+        # A denial holds for the run.
+        app.click(window)
+        self.wait_question(app).press("Deny")
+        self.assertEqual(self.media_report("screen3")["media"], "NotAllowedError")
+        app.click(window)
+        self.assertEqual(self.media_report("screen4")["media"], "NotAllowedError")
+        self.assert_no_question(app)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_allow_takes_no_click_in_the_questions_first_second(self):
+        app, window = self.launch_media_page()
+        tag = self.command("ask")
+        question = self.wait_question(app)
+        appeared = time.monotonic()
+        dialog = wait_until(lambda: app.windows(QUESTION_TITLE), 10.0, what="the question's window")[0]
+        self.assertFalse(question.takes_clicks("Allow"), "Allow takes clicks at once")
+        x, y = app.on_screen(dialog, *app.accessibility.centre(question.buttons["Allow"]))
+
+        def click_at(moment: float) -> None:
+            time.sleep(max(0.0, appeared + moment - time.monotonic()))
+            app.display.move_pointer(x, y)
+            app.display.mouse_button(1, True)
+            app.display.mouse_button(1, False)
+
+        click_at(0.2)
+        time.sleep(0.3)
+        self.assertEqual(len(open_questions(app)), 1, "a click 0.2 s in answered the question")
+        self.assertFalse(any(r.get("tag") == tag for r in self.server.reports()))
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
+        self.assertGreaterEqual(time.monotonic() - appeared, 0.9, "Allow took clicks too soon")
+        click_at(1.2)
+        self.assertEqual(self.media_report(tag)["media"], "stream")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_three_refusals_quiet_a_kind_for_the_run(self):
+        # Four origins in a row, each asking from a click: three are asked and
+        # denied, the fourth is denied without a question.
+        other = self.enter(PageServer(OTHER_PORT))
+        origins = [f"http://127.0.0.1:{APP_PORT}", f"http://127.0.0.1:{OTHER_PORT}",
+                   f"http://localhost:{APP_PORT}", f"http://localhost:{OTHER_PORT}"]
+        page = html_page(script=MEDIA_JS)
+        for server in (self.server, other):
+            server.set_page("/asks", page)
+        self.end_launches()
+        app, window, _ = self.launch_loaded(page, binary=mock_capture_binary())
+        for number, origin in enumerate(origins, start=1):
+            server = self.server if origin.endswith(str(APP_PORT)) else other
+            url = f"{origin}/asks?click=camera"
+            self.command(f"go {url}", servers=[other])
+            self.wait_report(lambda r: is_load(r) and r["href"] == url, server=server,
+                             what=f"the page on {origin}")
+            app.activate(window)
+            app.click(window)
+            if number < len(origins):
                 question = self.wait_question(app)
-                self.assertIn(f"{ORIGIN} wants to share your screen.", question.text)
-                question.press(answer)
-                self.assertEqual(self.media_report("screen1")["media"], expected)
-                app.close(window)
-                self.assert_clean_exit(app)
+                self.assertIn(origin, question.text.splitlines())
+                question.press("Deny")
+            self.assertEqual(self.wait_report(lambda r: r.get("tag") == "camera1", server=server,
+                                              what=f"the answer on {origin}")["media"], "NotAllowedError")
+        self.assert_no_question(app)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    def test_the_window_closes_while_a_question_waits(self):
+        app, window = self.launch_media_page()
+        tag = self.command("ask")
+        self.wait_question(app)
+        app.close(window)
+        self.assert_clean_exit(app)
+        self.assertFalse(any(r.get("tag") == tag and r.get("media") == "stream" for r in self.server.reports()))
+
+    @needs_input
+    def test_quitting_works_while_a_question_waits(self):
+        app, window = self.launch_media_page()
+        self.command("ask")
+        self.wait_question(app)
+        app.key(window, "ctrl+q")
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_pointer_lock_is_denied(self):
+        self.end_launches()
+        self.server.set_page("/pointer", html_page(script=MEDIA_JS))
+        app, window, _ = self.launch_loaded(html_page(script=MEDIA_JS))
+        self.command(f"go {APP_URL}pointer?click=pointer")
+        self.wait_report(lambda r: is_load(r) and r["href"].endswith("click=pointer"), what="the page")
+        app.activate(window)
+        app.click(window)
+        report = self.wait_report("pointer", what="the pointer lock's outcome")
+        self.assertEqual((report["pointer"], report["locked"]), ("error", False))
+        self.assert_no_question(app)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+# A host of 197 characters: what names the site is at its end.
+LONG_HOST = ".".join(["a" * 60, "b" * 60, "c" * 55, "site-name", "localhost"])
+
+
+class LongHostApp(App):
+    """The program in a mount namespace of its own, where /etc/hosts also
+    names LONG_HOST (for its engine's processes too, which it starts)."""
+
+    def __init__(self, display, hosts: Path, **kwargs):
+        binary = kwargs.pop("binary")
+        super().__init__(display, binary="unshare", args=[
+            "--mount", "--propagation", "private", "sh", "-c",
+            'mount --bind "$0" /etc/hosts && exec "$1"', str(hosts), binary], **kwargs)
+
+
+class LongHostTest(PermissionTest):
+    def test_a_long_host_keeps_the_question_on_the_screen_and_its_site_in_view(self):
+        hosts = Path(self.enter(tempfile.TemporaryDirectory(prefix="orvelin-hosts-"))) / "hosts"
+        hosts.write_text(f"127.0.0.1 localhost {LONG_HOST}\n::1 localhost\n")
+        url = f"http://{LONG_HOST}:{APP_PORT}/"
+        self.server.set_page("/", html_page(script=MEDIA_JS + f"if (location.host === '127.0.0.1:{APP_PORT}') "
+                                                              f"location.href = '{url}';"))
+        app = self.enter(LongHostApp(self.display, hosts, binary=mock_capture_binary()))
+        window = app.wait_window(self.window_timeout)
+        self.wait_report(lambda r: is_load(r) and r["href"] == url, what="the page on the long host")
+        tag = self.command("ask")
+        question = self.wait_question(app)
+        lines = question.text.splitlines()
+        self.assertIn("site-name.localhost wants to use your camera and microphone.", lines)
+        shown = [line for line in lines if line.startswith("http://")]
+        self.assertEqual(len(shown), 1, question.text)
+        self.assertTrue(shown[0].endswith(f"c.site-name.localhost:{APP_PORT}"), shown[0])
+        self.assertLessEqual(len(shown[0]), 64)
+        # The whole question fits on the screen.
+        _, _, width, height = app.accessibility.extents(question.node)
+        self.assertLessEqual(width, SCREEN[0], "the question is wider than the screen")
+        self.assertLessEqual(height, SCREEN[1], "the question is taller than the screen")
+        question.press("Deny")
+        self.assertEqual(self.media_report(tag)["media"], "NotAllowedError")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    # Only the test above runs here.
+    test_camera_and_microphone_ask_and_the_answer_holds_for_the_run = None
+    test_escape_enter_and_closing_the_question_deny = None
+    test_a_page_that_goes_away_takes_its_question_with_it = None
+    test_sharing_the_screen_asks_every_time = None
+    test_allow_takes_no_click_in_the_questions_first_second = None
+    test_three_refusals_quiet_a_kind_for_the_run = None
+    test_the_window_closes_while_a_question_waits = None
+    test_quitting_works_while_a_question_waits = None
+    test_pointer_lock_is_denied = None
 
 
 if __name__ == "__main__":

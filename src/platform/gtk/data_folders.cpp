@@ -1,6 +1,7 @@
 #include "platform/gtk/data_folders.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
 
 namespace orvelin::gtk {
 
@@ -24,6 +26,22 @@ int is_folder(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno;
     return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// Why a folder (a link is followed: its target is what the engine uses) is
+// not the user's alone; empty when it is.
+std::string not_private(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return reason(errno);
+    if (info.st_uid != ::geteuid()) return "it belongs to another user";
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) return "other users can write in it";
+    return {};
+}
+
+bool has_home() {
+    if (const char* home = g_getenv("HOME"); home && *home) return true;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir && *entry->pw_dir;
 }
 
 int write_block(int fd) {
@@ -68,8 +86,24 @@ Result<void> make_engine_folders(const std::vector<EngineFolder>& folders) {
         if (error != 0)
             return make_error("cannot " + std::string(folder.create ? "create" : "use") + " the " +
                               folder.role + " " + folder.path + ": " + reason(error));
+        if (!folder.private_to_user) continue;
+        if (std::string why = not_private(folder.path); !why.empty())
+            return make_error("cannot use the " + folder.role + " " + folder.path + ": " + why);
     }
     return {};
+}
+
+Result<shell::WebDataLocations> web_data_locations(const std::string& identifier) {
+    // GLib falls back to "/" for a home it cannot find.
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const char* value = g_getenv(variable);
+        if ((!value || !*value) && !has_home())
+            return make_error("cannot find a home folder: HOME is not set and the user database has no entry "
+                              "for user id " + std::to_string(::getuid()));
+    }
+    g_autofree char* data = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
+    g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
+    return shell::WebDataLocations{data, cache};
 }
 
 Result<void> check_engine_folders(const std::vector<EngineFolder>& folders) {
@@ -89,7 +123,8 @@ std::vector<EngineFolder> engine_folders(const std::string& data_directory,
     // without it the toolkit uses the user's cache folder, which may be made.
     const char* session_runtime = g_getenv("XDG_RUNTIME_DIR");
     bool from_session = session_runtime && *session_runtime;
-    folders.push_back({g_get_user_runtime_dir(), "runtime folder", !from_session});
+    // Shared with the rest of the session: not the application's own.
+    folders.push_back({g_get_user_runtime_dir(), "runtime folder", !from_session, false});
     return folders;
 }
 

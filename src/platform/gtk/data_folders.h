@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/platform.h"
 
 namespace orvelin::gtk {
 
@@ -16,12 +17,17 @@ struct EngineFolder {
     std::string path;
     std::string role;  // how a report names it: "website data folder", ...
     bool create = true;  // made with its parents when missing
+    // The user's own: owned by the user, and nobody else may write in it.
+    bool private_to_user = true;
 };
 
 // Makes every folder that is missing and may be made (mode 0700, parents
-// included) and checks that each is a folder. The first failure is returned:
-// "cannot create the website data folder /home/u/.local/share/x: No space
-// left on device".
+// included) and checks that each is a folder, and that a private one is the
+// user's alone: another user who owns it, or may write in it, could put
+// cookies and scripts there for the engine to trust. The first failure is
+// returned: "cannot create the website data folder /home/u/.local/share/x:
+// No space left on device", "the website cache folder /x belongs to another
+// user".
 Result<void> make_engine_folders(const std::vector<EngineFolder>& folders);
 // Checks that a block can be written in each folder, without leaving
 // anything in it: "cannot write in the website cache folder ...: Read-only
@@ -33,5 +39,12 @@ Result<void> check_engine_folders(const std::vector<EngineFolder>& folders);
 // session's own, never made here; without one, the toolkit's fallback).
 std::vector<EngineFolder> engine_folders(const std::string& data_directory,
                                          const std::string& cache_directory);
+
+// Where an application's website data and caches go: <identifier> in the
+// user's data and cache homes, as GLib finds them (XDG_DATA_HOME and
+// XDG_CACHE_HOME, else under the home folder). Without a home folder (no
+// HOME and no entry in the user database) there is no place that is the
+// user's own, and that is the failure: never a shared folder such as /tmp.
+Result<shell::WebDataLocations> web_data_locations(const std::string& identifier);
 
 }  // namespace orvelin::gtk

@@ -62,9 +62,11 @@ Result<DataLock> DataLock::acquire(const std::string& directory) {
     if (error != EBADF && error != ENOLCK && error != EOPNOTSUPP && error != EINVAL)
         return Error{"cannot lock the website data folder " + directory + ": " + reason(error)};
 
-    // A folder this file system cannot lock: a file inside it, open for writing.
+    // A folder this file system cannot lock: a file inside it, open for
+    // writing, never through a link (which could point at any file of the
+    // user's, to be created or locked).
     std::string file = directory + "/" + kFallbackName;
-    int file_fd = open_for_lock(file, O_RDWR | O_CREAT);
+    int file_fd = open_for_lock(file, O_RDWR | O_CREAT | O_NOFOLLOW);
     if (file_fd < 0) return Error{"cannot open the lock file " + file + ": " + reason(errno)};
     DataLock file_lock(file_fd);
     error = try_lock(file_fd);

@@ -3,7 +3,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,19 +30,6 @@
 namespace orvelin::gtk {
 
 namespace {
-
-std::string home_directory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/tmp";
-}
-
-// An XDG base directory: the variable when it holds an absolute path, else
-// the fallback under HOME.
-std::string xdg_directory(const char* variable, const char* fallback) {
-    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
-    return home_directory() + "/" + fallback;
-}
 
 // The kernel names the running executable in /proc; the link's target is
 // read with a buffer that grows until the whole path fits.
@@ -83,8 +69,6 @@ public:
         });
     }
 
-    GtkMenuHost m_menu_host;
-
     ~GtkPlatform() override { remove_sources(); }
 
     std::string os_name() const override { return "linux"; }
@@ -95,9 +79,13 @@ public:
         assert(on_main_thread());
         if (!m_web_context) {
             if (auto ready = prepare_engine(attributes); !ready) return ready.error();
-            auto host = WebContextHost::create({.data_directory = attributes.data_directory,
-                                                 .cache_directory = attributes.cache_directory,
-                                                 .mock_capture_devices = m_options.mock_capture_devices});
+            auto host = WebContextHost::create(
+                {.data_directory = attributes.data_directory,
+                 .cache_directory = attributes.cache_directory,
+                 .mock_capture_devices = m_options.mock_capture_devices,
+                 .notifications = {.application_name = m_options.application_name,
+                                   .desktop_entry = m_options.application_id,
+                                   .application_origin = m_options.application_url}});
             if (!host) return host.error();
             m_web_context = std::move(*host);
         }
@@ -119,9 +107,15 @@ public:
     }
     shell::Theme system_theme() const override { return m_theme->current(); }
     std::optional<std::string> executable_path() const override { return running_executable(); }
+    // Without a home folder there are none: start-up then fails with the
+    // reason (prepare_engine).
     shell::WebDataLocations web_data_locations(const std::string& identifier) const override {
-        return {xdg_directory("XDG_DATA_HOME", ".local/share") + "/" + identifier,
-                xdg_directory("XDG_CACHE_HOME", ".cache") + "/" + identifier};
+        auto locations = gtk::web_data_locations(identifier);
+        if (!locations) {
+            m_locations_error = locations.error();
+            return {};
+        }
+        return *locations;
     }
     // The desktop names the application from its launcher file (the
     // application id names that file), not from the program.
@@ -165,6 +159,7 @@ private:
     // is held until the process ends.
     Result<void> prepare_engine(const shell::WindowAttributes& attributes) {
         if (m_data_lock.held()) return {};
+        if (m_locations_error) return *m_locations_error;
         auto folders = engine_folders(attributes.data_directory, attributes.cache_directory);
         if (auto made = make_engine_folders(folders); !made) return made.error();
         auto lock = DataLock::acquire(attributes.data_directory);
@@ -227,6 +222,8 @@ private:
 
     // First: released last, after the engine it protects has gone.
     DataLock m_data_lock;
+    mutable std::optional<Error> m_locations_error;
+    GtkMenuHost m_menu_host;
     GtkPlatformOptions m_options;
     ActivationTokens m_tokens;
     std::unique_ptr<SingleInstance> m_instance;

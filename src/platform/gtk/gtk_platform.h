@@ -17,6 +17,9 @@ struct GtkPlatformOptions {
     std::string application_id;
     // The name people read, where the desktop shows one (notifications).
     std::string application_name;
+    // The hosted application's URL: notifications of pages of its origin are
+    // the application's own; any other origin's name their sender.
+    std::string application_url;
     // Calls go first as messages answered directly (the engine's message
     // handler with reply). Off, pages send them to the "ipc" scheme first,
     // as a back end without that handler would; the end-to-end tests use

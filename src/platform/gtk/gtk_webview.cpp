@@ -159,11 +159,7 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     m_signals.emplace_back(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     m_signals.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), this);
     m_signals.emplace_back(view, "button-press-event", G_CALLBACK(on_button_press), this);
-    m_signals.emplace_back(view, "permission-request", G_CALLBACK(on_permission_request), this);
-    m_signals.emplace_back(view, "query-permission-state", G_CALLBACK(on_query_permission_state),
-                           this);
-    m_signals.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), this);
-    m_signals.emplace_back(view, "show-notification", G_CALLBACK(on_show_notification), this);
+    m_permissions = std::make_unique<PagePermissions>(view, *m_host);
     if (attributes.drag_drop_enabled)
         m_drop_target = std::make_unique<FileDropTarget>(GTK_WIDGET(view), m_delegate);
 
@@ -171,22 +167,16 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     return {};
 }
 
-GtkNativeWebView::~GtkNativeWebView() {
-    if (m_attached) withdraw_permission_requests();
-    drop_pending_scripts();
-    m_drop_target.reset();
-    m_signals.clear();
-    if (m_view && m_host) m_host->remove_route(m_view.get());
-}
+GtkNativeWebView::~GtkNativeWebView() { detach(); }
 
 void GtkNativeWebView::detach() {
     if (!m_attached) return;
     m_attached = false;
-    withdraw_permission_requests();
+    m_permissions.reset();  // withdraws what the page asked
     drop_pending_scripts();
     m_drop_target.reset();
     m_signals.clear();
-    if (m_view) m_host->remove_route(m_view.get());
+    if (m_view && m_host) m_host->remove_route(m_view.get());
 }
 
 void GtkNativeWebView::load(const std::string& url) {
@@ -366,7 +356,10 @@ GtkWidget* GtkNativeWebView::on_create(WebKitWebView*, WebKitNavigationAction*, 
 void GtkNativeWebView::on_web_process_terminated(WebKitWebView* view,
                                                  WebKitWebProcessTerminationReason, gpointer data) {
     guarded([&] {
-        static_cast<GtkNativeWebView*>(data)->withdraw_permission_requests();
+        if (auto& permissions = static_cast<GtkNativeWebView*>(data)->m_permissions) {
+            permissions->withdraw();
+            permissions->forget_document();
+        }
         webkit_web_view_reload(view);
     });
 }
@@ -494,141 +487,5 @@ double GtkNativeWebView::batch_text_length(JSCValue* array) {
     return total && jsc_value_is_number(total.get()) ? jsc_value_to_double(total.get()) : HUGE_VAL;
 }
 
-
-namespace {
-
-// The origin of the page in the view (scheme, host and port), as the engine
-// serializes it; empty for a page without one (about:blank, data: URLs).
-std::string page_origin(WebKitWebView* view) {
-    const char* uri = webkit_web_view_get_uri(view);
-    if (!uri) return {};
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-    if (!origin) return {};
-    g_autofree char* text = webkit_security_origin_to_string(origin);
-    webkit_security_origin_unref(origin);
-    return text ? text : "";
-}
-
-// The kinds a request is for, empty for the kinds the person is not asked
-// about (those keep the engine's own answer).
-shell::PermissionKinds kinds_of(WebKitPermissionRequest* request) {
-    using shell::PermissionKind;
-    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-        if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::Screen;
-        shell::PermissionKinds kinds;
-        if (webkit_user_media_permission_is_for_video_device(media))
-            kinds = kinds | PermissionKind::Camera;
-        if (webkit_user_media_permission_is_for_audio_device(media))
-            kinds = kinds | PermissionKind::Microphone;
-        return kinds;
-    }
-    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::Notifications;
-    return {};
-}
-
-std::optional<shell::PermissionKind> kind_named(const char* name) {
-    using shell::PermissionKind;
-    const std::string_view text = name ? name : "";
-    if (text == "camera") return PermissionKind::Camera;
-    if (text == "microphone") return PermissionKind::Microphone;
-    if (text == "display-capture") return PermissionKind::Screen;
-    if (text == "notifications") return PermissionKind::Notifications;
-    return std::nullopt;
-}
-
-}  // namespace
-
-void GtkNativeWebView::withdraw_permission_requests() {
-    if (m_view && m_host) m_host->permissions().withdraw(m_view.get());
-}
-
-gboolean GtkNativeWebView::on_permission_request(WebKitWebView* view,
-                                                 WebKitPermissionRequest* request, gpointer data) {
-    auto* self = static_cast<GtkNativeWebView*>(data);
-    return guarded_or<gboolean>(FALSE, [&]() -> gboolean {
-        shell::PermissionBroker& broker = self->m_host->permissions();
-        const std::string origin = page_origin(view);
-
-        // Device labels (enumerateDevices) are given to a page that the
-        // person has let use a camera or microphone in this run; otherwise
-        // the engine's answer stands, and the labels stay hidden.
-        if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-            using shell::PermissionKind;
-            using shell::PermissionState;
-            const bool allowed = broker.state(origin, PermissionKind::Camera) == PermissionState::Granted ||
-                                 broker.state(origin, PermissionKind::Microphone) == PermissionState::Granted;
-            if (!allowed) return FALSE;
-            webkit_permission_request_allow(request);
-            return TRUE;
-        }
-
-        const shell::PermissionKinds kinds = kinds_of(request);
-        if (kinds.empty()) return FALSE;  // geolocation and the rest: the engine's default
-        // The engine waits for an answer as long as the request lives, so
-        // the answer holds a reference until it is given.
-        std::shared_ptr<WebKitPermissionRequest> held(
-            WEBKIT_PERMISSION_REQUEST(g_object_ref(request)),
-            [](WebKitPermissionRequest* r) { g_object_unref(r); });
-        broker.request(view, origin, kinds, [held](shell::PermissionDecision decision) {
-            if (decision == shell::PermissionDecision::Allow)
-                webkit_permission_request_allow(held.get());
-            else
-                webkit_permission_request_deny(held.get());
-        });
-        return TRUE;
-    });
-}
-
-// navigator.permissions.query() answers from the person's decisions of this
-// run: "prompt" until they have answered.
-gboolean GtkNativeWebView::on_query_permission_state(WebKitWebView*,
-                                                     WebKitPermissionStateQuery* query,
-                                                     gpointer data) {
-    auto* self = static_cast<GtkNativeWebView*>(data);
-    return guarded_or<gboolean>(FALSE, [&]() -> gboolean {
-        auto kind = kind_named(webkit_permission_state_query_get_name(query));
-        WebKitSecurityOrigin* security = webkit_permission_state_query_get_security_origin(query);
-        if (!kind || !security) return FALSE;
-        g_autofree char* origin = webkit_security_origin_to_string(security);
-        if (!origin) return FALSE;
-        WebKitPermissionState state = WEBKIT_PERMISSION_STATE_PROMPT;
-        switch (self->m_host->permissions().state(origin, *kind)) {
-            case shell::PermissionState::Granted: state = WEBKIT_PERMISSION_STATE_GRANTED; break;
-            case shell::PermissionState::Denied: state = WEBKIT_PERMISSION_STATE_DENIED; break;
-            case shell::PermissionState::Prompt: break;
-        }
-        webkit_permission_state_query_finish(query, state);
-        return TRUE;
-    });
-}
-
-// A new load replaces the page (navigation, reload): what the old page
-// asked for is no longer wanted.
-void GtkNativeWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_STARTED) return;
-    guarded([&] { static_cast<GtkNativeWebView*>(data)->withdraw_permission_requests(); });
-}
-
-// The engine hands an allowed page's notifications to the desktop's
-// notification service itself. A click on one goes back to the page as its
-// click event; the window comes forward with it, as a click on a launcher
-// would bring it.
-gboolean GtkNativeWebView::on_show_notification(WebKitWebView*, WebKitNotification* notification,
-                                                gpointer data) {
-    guarded([&] {
-        auto* self = static_cast<GtkNativeWebView*>(data);
-        g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked),
-                                self->m_view.get(), GConnectFlags(0));
-    });
-    return FALSE;  // shown by the engine
-}
-
-void GtkNativeWebView::on_notification_clicked(WebKitNotification*, gpointer data) {
-    guarded([&] {
-        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(data));
-        if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
-    });
-}
 
 }  // namespace orvelin::gtk

@@ -2,7 +2,8 @@
 
 // The WebKitWebView of a window: its settings, page scripts, the script
 // message handler "ipc", the policies (navigation, new windows, downloads,
-// script dialogs, inspector, crashed content) and the file drop target.
+// script dialogs, inspector, crashed content), the file drop target, and
+// what its pages ask of the person (page_permissions.h).
 
 #include <webkit2/webkit2.h>
 
@@ -13,6 +14,7 @@
 #include "base/result.h"
 #include "platform/gtk/file_drop.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_permissions.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/web_context.h"
 #include "shell/platform.h"
@@ -62,15 +64,6 @@ private:
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
-    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
-    static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*,
-                                              gpointer);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
-    static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer);
-    static void on_notification_clicked(WebKitNotification*, gpointer);
-    // The page went away: its permission requests are denied, and an open
-    // question about them is taken off the screen.
-    void withdraw_permission_requests();
     void deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply);
     double batch_text_length(JSCValue* array);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
@@ -90,6 +83,7 @@ private:
     bool m_attached = true;
     std::vector<SignalConnection> m_signals;
     std::unique_ptr<FileDropTarget> m_drop_target;
+    std::unique_ptr<PagePermissions> m_permissions;
     // Scripts handed over since the last flush, evaluated together once the
     // main loop comes round again (see evaluate_script).
     std::vector<std::string> m_pending_scripts;

@@ -10,7 +10,8 @@ namespace orvelin::shell {
 
 std::unique_ptr<Platform> make_native_platform(const NativePlatformOptions& options) {
     return gtk::make_gtk_platform({.application_id = options.application_id,
-                                   .application_name = options.application_name});
+                                   .application_name = options.application_name,
+                                   .application_url = options.application_url});
 }
 
 void name_current_thread(const std::string& name) {

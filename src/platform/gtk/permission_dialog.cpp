@@ -1,12 +1,23 @@
 #include "platform/gtk/permission_dialog.h"
 
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/public_suffix.h"
 
 namespace orvelin::gtk {
 
 namespace {
 
-constexpr const char* kDetail = "Your answer holds until Orvelin is closed.";
+// How wide the question's lines may grow, in characters, before they wrap.
+constexpr int kLineChars = 50;
+
+// Lets a label break its text anywhere (a host has no spaces), within a
+// width that keeps the dialog on the screen.
+void wrap_anywhere(GtkWidget* label) {
+    if (!GTK_IS_LABEL(label)) return;
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), kLineChars);
+}
 
 }  // namespace
 
@@ -14,23 +25,81 @@ PermissionDialogs::~PermissionDialogs() { close_open_dialog(); }
 
 void PermissionDialogs::ask(const shell::PermissionQuestion& question) {
     close_open_dialog();
+    auto name = shell::site_name(question.origin, registrable_domain);
+    if (!name) {
+        // The broker asks only for origins that name a site; should one not,
+        // nobody can be asked on its behalf.
+        if (m_on_answer) m_on_answer(question.id, shell::PermissionDecision::Deny);
+        return;
+    }
+    const shell::QuestionWords words = shell::question_words(question, *name);
     GtkWindow* parent = m_parent_of ? m_parent_of(question) : nullptr;
-    const std::string text = question.text();
-    GtkWidget* dialog = gtk_message_dialog_new(
-        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kDetail);
+    // Not modal: the main window stays closable while the question waits.
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", words.text.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", words.detail.c_str());
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* item = labels; item; item = item->next) wrap_anywhere(GTK_WIDGET(item->data));
+    g_list_free(labels);
     gtk_window_set_title(GTK_WINDOW(dialog), "Permission request");
     GtkWidget* deny = gtk_dialog_add_button(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "Allow", GTK_RESPONSE_ACCEPT);
+    GtkWidget* allow = gtk_dialog_add_button(GTK_DIALOG(dialog), "Allow", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
 
     m_dialog = GObjectPtr<GtkWidget>::ref(dialog);
+    m_allow = GObjectPtr<GtkWidget>::ref(allow);
     m_question_id = question.id;
+    m_mapped = false;
     m_response = SignalConnection(dialog, "response", G_CALLBACK(on_response), this);
+    m_map = SignalConnection(dialog, "map-event", G_CALLBACK(on_map), this);
+    m_active = SignalConnection(dialog, "notify::is-active", G_CALLBACK(on_active_changed), this);
+    hold_allow(false);
     gtk_widget_show_all(dialog);
     // The focus starts on Deny, so that Enter alone never allows.
     gtk_widget_grab_focus(deny);
+}
+
+void PermissionDialogs::hold_allow(bool restart_delay) {
+    stop_delay();
+    if (m_allow) gtk_widget_set_sensitive(m_allow.get(), FALSE);
+    if (restart_delay)
+        m_delay_source = g_timeout_add_full(G_PRIORITY_DEFAULT, kAllowDelayMs, on_allow_delay_over, this, nullptr);
+}
+
+void PermissionDialogs::stop_delay() {
+    if (m_delay_source) g_source_remove(m_delay_source);
+    m_delay_source = 0;
+}
+
+// The delay runs from the moment the question is on the screen, not from
+// when it was made.
+gboolean PermissionDialogs::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<PermissionDialogs*>(data);
+    guarded([&] {
+        self->m_mapped = true;
+        self->hold_allow(true);
+    });
+    return FALSE;
+}
+
+// Losing the focus holds "Allow"; getting it back starts the delay again, so
+// that a page cannot send the person's click from itself to the question.
+void PermissionDialogs::on_active_changed(GObject* dialog, GParamSpec*, gpointer data) {
+    auto* self = static_cast<PermissionDialogs*>(data);
+    guarded([&] {
+        const bool active = gtk_window_is_active(GTK_WINDOW(dialog));
+        self->hold_allow(active && self->m_mapped);
+    });
+}
+
+gboolean PermissionDialogs::on_allow_delay_over(gpointer data) {
+    auto* self = static_cast<PermissionDialogs*>(data);
+    self->m_delay_source = 0;
+    guarded([&] {
+        if (self->m_allow) gtk_widget_set_sensitive(self->m_allow.get(), TRUE);
+    });
+    return G_SOURCE_REMOVE;
 }
 
 void PermissionDialogs::withdraw(uint64_t question_id) {
@@ -38,19 +107,27 @@ void PermissionDialogs::withdraw(uint64_t question_id) {
 }
 
 void PermissionDialogs::close_open_dialog() {
+    stop_delay();
     m_response.disconnect();
+    m_map.disconnect();
+    m_active.disconnect();
+    m_allow.reset();
     if (GObjectPtr<GtkWidget> dialog = std::move(m_dialog)) gtk_widget_destroy(dialog.get());
     m_question_id = 0;
+    m_mapped = false;
 }
 
 void PermissionDialogs::on_response(GtkDialog*, gint response, gpointer data) {
     auto* self = static_cast<PermissionDialogs*>(data);
     guarded([&] {
         const uint64_t id = self->m_question_id;
-        // Only the Allow button allows; Deny, Escape, closing the dialog and
-        // its destruction with the window are all a denial.
-        const auto decision = response == GTK_RESPONSE_ACCEPT ? shell::PermissionDecision::Allow
-                                                              : shell::PermissionDecision::Deny;
+        // Only the Allow button allows, and only while it takes clicks; Deny,
+        // Escape, closing the dialog and its destruction with the window are
+        // all a denial.
+        const bool allow_taken = self->m_allow && gtk_widget_is_sensitive(self->m_allow.get());
+        const auto decision = response == GTK_RESPONSE_ACCEPT && allow_taken
+                                  ? shell::PermissionDecision::Allow
+                                  : shell::PermissionDecision::Deny;
         self->close_open_dialog();
         if (self->m_on_answer) self->m_on_answer(id, decision);
     });

@@ -1,9 +1,17 @@
 #pragma once
 
 // The question of a permission request, asked of the person at the screen:
-// a dialog attached to the window of the page that asks, in the desktop's
-// look, with the buttons "Deny" and "Allow". Deny is the default: Enter
-// alone, Escape and closing the dialog all deny.
+// a dialog on the window of the page that asks, in the desktop's look,
+// naming the site on a line that wraps anywhere and the full origin below
+// it, with the buttons "Deny" and "Allow". Deny is the default: Enter alone,
+// Escape and closing the dialog all deny.
+//
+// Built for a page that wants a stray click: it can ask from a click of the
+// person's own and predict where "Allow" will appear. So "Allow" takes no
+// click and no key until the question has been on the screen for
+// kAllowDelayMs, and again each time the dialog gets the focus back after
+// losing it. The dialog does not hold the main window: the person can always
+// close it or quit instead of answering.
 
 #include <gtk/gtk.h>
 
@@ -15,6 +23,8 @@
 #include "shell/permission_requests.h"
 
 namespace orvelin::gtk {
+
+inline constexpr guint kAllowDelayMs = 1000;
 
 class PermissionDialogs final : public shell::PermissionAsker {
 public:
@@ -33,12 +43,23 @@ public:
 
 private:
     static void on_response(GtkDialog*, gint response, gpointer data);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
+    static void on_active_changed(GObject*, GParamSpec*, gpointer data);
+    static gboolean on_allow_delay_over(gpointer data);
+    // "Allow" off, and on again once the delay has run without interruption.
+    void hold_allow(bool restart_delay);
+    void stop_delay();
     void close_open_dialog();
 
     ParentOf m_parent_of;
     OnAnswer m_on_answer;
     GObjectPtr<GtkWidget> m_dialog;  // the open question, if any
+    GObjectPtr<GtkWidget> m_allow;
     SignalConnection m_response;
+    SignalConnection m_map;
+    SignalConnection m_active;
+    guint m_delay_source = 0;
+    bool m_mapped = false;
     uint64_t m_question_id = 0;
 };
 

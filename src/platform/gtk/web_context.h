@@ -3,7 +3,7 @@
 // The one web context of the process: its persistent website data, the
 // custom schemes "ipc" and "bridge", the refusal of downloads, spelling in
 // the user's languages, the person's answers to permission requests for
-// this run, and the routes from a web view to the window delegate that
+// this run, the pages' notifications on the desktop, and the routes from a web view to the window delegate that
 // answers its scheme requests. Created with the first window; windows share
 // it through a shared_ptr.
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/desktop_notifications.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/permission_dialog.h"
 #include "platform/gtk/signal_connection.h"
@@ -27,6 +28,7 @@ struct WebContextOptions {
     std::string data_directory;   // empty: the engine's default location
     std::string cache_directory;  // empty: the engine's default location
     bool mock_capture_devices = false;  // tests only: the engine's stand-in devices
+    NotificationIdentity notifications;
 };
 
 class WebContextHost : public std::enable_shared_from_this<WebContextHost> {
@@ -48,6 +50,8 @@ public:
     // Requests of every web view that only the person at the screen may
     // allow; their source is the WebKitWebView that asks.
     shell::PermissionBroker& permissions() { return m_permissions; }
+    // Pages' notifications on the desktop.
+    DesktopNotifications& notifications() { return *m_notifications; }
 
     // The languages spelling is checked in; empty when no dictionary of the
     // user's languages is installed, and checking is off.
@@ -68,6 +72,7 @@ private:
     // still withdraw a question then.
     PermissionDialogs m_permission_dialogs;
     shell::PermissionBroker m_permissions;
+    std::unique_ptr<DesktopNotifications> m_notifications;
 };
 
 // The schemes the bridge serves.

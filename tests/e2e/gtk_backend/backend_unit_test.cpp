@@ -1,5 +1,6 @@
 // Parts of the GTK back end that need no display: the GObject owner, the
-// main-thread queue, the centring arithmetic and the drop path conversion.
+// main-thread queue, the centring arithmetic, the drop path conversion and
+// the registrable domains of hosts.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/placement.h"
+#include "platform/gtk/public_suffix.h"
 
 namespace orvelin::gtk {
 namespace {
@@ -163,6 +165,29 @@ TEST(FileDrop, UriListBecomesAbsolutePaths) {
         EXPECT_EQ(FileDropTarget::paths_from_uris(list.data()), c.paths);
     }
     EXPECT_TRUE(FileDropTarget::paths_from_uris(nullptr).empty());
+}
+
+// The part of a host that names the site, by the network library's
+// public-suffix list and, for a top-level domain it does not list, the
+// list's default rule.
+TEST(PublicSuffix, RegistrableDomains) {
+    struct Case {
+        const char* host;
+        std::optional<std::string> domain;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"www.example.co.uk", "example.co.uk"},
+             {"login.bank.example.com.evil.com", "evil.com"},
+             {"x.github.io", "x.github.io"},
+             {"a.xn--80ak6aa92e.com", "xn--80ak6aa92e.com"},
+             {"a.b.site-name.localhost", "site-name.localhost"},
+             {"site-name.test", "site-name.test"},
+             {"github.io", std::nullopt},
+             {"co.uk", std::nullopt},
+             {"localhost", std::nullopt},
+             {"127.0.0.1", std::nullopt},
+         })
+        EXPECT_EQ(registrable_domain(c.host), c.domain) << c.host;
 }
 
 }  // namespace

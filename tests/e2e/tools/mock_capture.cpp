@@ -10,6 +10,7 @@ int main() {
         return orvelin::gtk::make_gtk_platform(
             {.application_id = context.config.identifier,
              .application_name = context.package.name,
+             .application_url = context.application_url(),
              .mock_capture_devices = true});
     });
 }

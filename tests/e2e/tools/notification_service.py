@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A stand-in for the desktop's notification service on a test's private
 session bus: it owns org.freedesktop.Notifications, shows nothing, and tells
-the test what it was asked.
+the test what it was asked. With --body-markup it says that it renders
+markup in a notification's body, as some desktops' services do.
 
 Every call arrives as one JSON line on standard output ({"call": "Notify", ...});
 the first line is {"ready": true} once the name is owned. A line of JSON on
@@ -62,8 +63,9 @@ def plain(value):
 
 
 class Service:
-    def __init__(self, loop: GLib.MainLoop):
+    def __init__(self, loop: GLib.MainLoop, markup: bool):
         self.loop = loop
+        self.markup = markup
         self.connection = None
         self.next_id = 1
 
@@ -71,7 +73,8 @@ class Service:
         args = parameters.unpack()
         if method == "GetCapabilities":
             emit({"call": method})
-            invocation.return_value(GLib.Variant("(as)", (["actions", "body", "persistence"],)))
+            capabilities = ["actions", "body", "persistence"] + (["body-markup"] if self.markup else [])
+            invocation.return_value(GLib.Variant("(as)", (capabilities,)))
         elif method == "GetServerInformation":
             emit({"call": method})
             invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "orvelin tests", "1", "1.2")))
@@ -109,7 +112,7 @@ class Service:
 
 def main() -> None:
     loop = GLib.MainLoop()
-    service = Service(loop)
+    service = Service(loop, markup="--body-markup" in sys.argv[1:])
     node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
 
     def on_bus(connection, name):

@@ -9,6 +9,9 @@
 int main() {
     return orvelin::app::run([](const orvelin::identity::AppContext& context) {
         return orvelin::gtk::make_gtk_platform(
-            {.application_id = context.config.identifier, .answer_call_messages = false});
+            {.application_id = context.config.identifier,
+             .application_name = context.package.name,
+             .application_url = context.application_url(),
+             .answer_call_messages = false});
     });
 }

@@ -1,5 +1,7 @@
 #include "shell/permission_requests.h"
 
+#include "shell/site_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,8 +49,12 @@ TEST(PermissionText, NamesWhatIsWantedInPlainWords) {
              {Screen | Microphone, "use your microphone and share your screen"},
          })
         EXPECT_EQ(describe_permission(c.kinds), c.text);
-    EXPECT_EQ((PermissionQuestion{1, kSite, Camera | Microphone}.text()),
-              "http://127.0.0.1:47801 wants to use your camera and microphone.");
+    const SiteName name{"example.co.uk", "https://login.example.co.uk:8443"};
+    const auto words = question_words(PermissionQuestion{1, "https://login.example.co.uk:8443", Camera | Microphone}, name);
+    EXPECT_EQ(words.text, "example.co.uk wants to use your camera and microphone.");
+    EXPECT_EQ(words.detail, "https://login.example.co.uk:8443\nYour answer holds until Orvelin is closed.");
+    EXPECT_EQ(question_words(PermissionQuestion{2, kSite, Screen}, name).detail,
+              "https://login.example.co.uk:8443\nOrvelin asks again each time; a denial holds until it is closed.");
 }
 
 TEST(PermissionBroker, AsksOnceAndRemembersTheAnswerPerOriginAndKind) {
@@ -167,6 +173,7 @@ TEST(PermissionBroker, NothingIsGrantedWithoutAQuestion) {
         PermissionBroker broker(asker);
         // No origin to name, or nothing asked for: denied at once.
         broker.request(&kPage, "", Camera, page.make());
+        broker.request(&kPage, "null", Camera, page.make());
         broker.request(&kPage, kSite, PermissionKinds{}, page.make());
         EXPECT_TRUE(asker.asked.empty());
         broker.request(&kOtherPage, kSite, Camera, page.make());
@@ -174,10 +181,114 @@ TEST(PermissionBroker, NothingIsGrantedWithoutAQuestion) {
         // Answers that are not to the open question are ignored.
         broker.answer(9999, PermissionDecision::Allow);
         broker.answer(asker.asked[0].id + 1, PermissionDecision::Allow);
-        EXPECT_EQ(page.got, (std::vector<std::string>{"deny", "deny"}));
+        EXPECT_EQ(page.got, (std::vector<std::string>{"deny", "deny", "deny"}));
     }
     // The broker goes with the program: what is still waiting is denied.
-    EXPECT_EQ(page.got, (std::vector<std::string>{"deny", "deny", "deny", "deny"}));
+    EXPECT_EQ(page.got, (std::vector<std::string>{"deny", "deny", "deny", "deny", "deny"}));
+}
+
+TEST(PermissionBroker, TurningDownAKindThreeTimesMakesItQuietForTheRun) {
+    // How the person turns questions down, the kinds asked: after the third
+    // refusal of a kind, from whatever origins, that kind is denied without a
+    // question (and reads as denied), while the other kinds are still asked.
+    struct Case {
+        const char* name;
+        std::vector<PermissionKinds> asked;  // each turned down, from a new origin
+        PermissionKind quiet;
+        PermissionKind still_asked;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"notifications", {Notifications, Notifications, Notifications}, Notifications, Camera},
+             {"the screen", {Screen, Screen, Screen}, Screen, Notifications},
+             {"camera with microphone counts for both",
+              {Camera | Microphone, Camera, Camera | Microphone}, Camera, Notifications},
+             {"microphone, the camera once alone", {Microphone, Camera | Microphone, Microphone},
+              Microphone, Screen},
+         }) {
+        SCOPED_TRACE(c.name);
+        RecordingAsker asker;
+        Answers page;
+        PermissionBroker broker(asker);
+        for (size_t i = 0; i < c.asked.size(); ++i) {
+            const std::string origin = "https://site" + std::to_string(i) + ".example";
+            EXPECT_FALSE(broker.quiet(c.quiet)) << "before refusal " << i + 1;
+            broker.request(&kPage, origin, c.asked[i], page.make());
+            ASSERT_EQ(asker.asked.size(), i + 1);
+            broker.answer(asker.asked.back().id, PermissionDecision::Deny);
+        }
+        EXPECT_TRUE(broker.quiet(c.quiet));
+        const std::string fresh = "https://fresh.example";
+        EXPECT_EQ(broker.state(fresh, c.quiet), PermissionState::Denied);
+        broker.request(&kPage, fresh, c.quiet, page.make());
+        EXPECT_EQ(page.got.back(), "deny");
+        EXPECT_EQ(asker.asked.size(), c.asked.size()) << "asked although quiet";
+        // Nothing is remembered for the origin that was not asked.
+        EXPECT_EQ(broker.state(fresh, c.still_asked), PermissionState::Prompt);
+        broker.request(&kPage, fresh, c.still_asked, page.make());
+        EXPECT_EQ(asker.asked.size(), c.asked.size() + 1) << "another kind is still asked";
+    }
+}
+
+TEST(PermissionBroker, QuietingLeavesAllowedOriginsAndQueuedRequestsSettleByIt) {
+    RecordingAsker asker;
+    Answers allowed, queued;
+    PermissionBroker broker(asker);
+    broker.request(&kPage, kSite, Notifications, allowed.make());
+    broker.answer(asker.asked.back().id, PermissionDecision::Allow);
+    for (int i = 0; i < 2; ++i) {
+        broker.request(&kPage, "https://n" + std::to_string(i) + ".example", Notifications, queued.make());
+        broker.answer(asker.asked.back().id, PermissionDecision::Deny);
+    }
+    // The third refusal is on the screen while two more wait behind it.
+    broker.request(&kPage, "https://third.example", Notifications, queued.make());
+    broker.request(&kPage, "https://fourth.example", Notifications, queued.make());
+    broker.request(&kOtherPage, "https://fifth.example", Notifications, queued.make());
+    const size_t questions = asker.asked.size();
+    broker.answer(asker.asked.back().id, PermissionDecision::Deny);
+    EXPECT_EQ(asker.asked.size(), questions) << "the waiting ones are not asked";
+    EXPECT_EQ(queued.got, std::vector<std::string>(5, "deny"));
+    // An origin the person allowed keeps its answer.
+    broker.request(&kPage, kSite, Notifications, allowed.make());
+    EXPECT_EQ(allowed.got, (std::vector<std::string>{"allow", "allow"}));
+    EXPECT_EQ(broker.state(kSite, Notifications), PermissionState::Granted);
+}
+
+TEST(PermissionBroker, SharingTheScreenIsAskedEveryTime) {
+    RecordingAsker asker;
+    Answers page;
+    PermissionBroker broker(asker);
+    for (int i = 0; i < 2; ++i) {
+        broker.request(&kPage, kSite, Screen, page.make());
+        ASSERT_EQ(asker.asked.size(), size_t(i + 1)) << "allowed before, asked again";
+        broker.answer(asker.asked.back().id, PermissionDecision::Allow);
+        EXPECT_EQ(broker.state(kSite, Screen), PermissionState::Prompt);
+    }
+    // Two waiting at once: the first one's Allow does not answer the second.
+    broker.request(&kPage, kSite, Screen, page.make());
+    broker.request(&kPage, kSite, Screen, page.make());
+    broker.answer(asker.asked.back().id, PermissionDecision::Allow);
+    ASSERT_EQ(asker.asked.size(), 4u);
+    // A denial is kept.
+    broker.answer(asker.asked.back().id, PermissionDecision::Deny);
+    EXPECT_EQ(broker.state(kSite, Screen), PermissionState::Denied);
+    broker.request(&kPage, kSite, Screen, page.make());
+    EXPECT_EQ(asker.asked.size(), 4u);
+    EXPECT_EQ(page.got, (std::vector<std::string>{"allow", "allow", "allow", "deny", "deny"}));
+}
+
+TEST(PermissionBroker, AKindItDoesNotKnowIsDeniedWithoutAQuestion) {
+    RecordingAsker asker;
+    Answers page;
+    PermissionBroker broker(asker);
+    const auto unknown = static_cast<PermissionKind>(16);
+    broker.request(&kPage, kSite, Camera, page.make());
+    broker.answer(asker.asked.back().id, PermissionDecision::Allow);
+    broker.request(&kPage, kSite, unknown, page.make());
+    // Even beside a kind the person allowed.
+    broker.request(&kPage, kSite, Camera | unknown, page.make());
+    EXPECT_EQ(page.got, (std::vector<std::string>{"allow", "deny", "deny"}));
+    EXPECT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(broker.state(kSite, unknown), PermissionState::Denied);
 }
 
 // An answer that arrives while the page's callback runs (the engine may ask

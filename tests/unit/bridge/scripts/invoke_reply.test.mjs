@@ -9,6 +9,8 @@ import { readFileSync } from 'node:fs'
 const scripts = new URL('../../../../src/bridge/scripts/', import.meta.url)
 const KEY = 'K'.repeat(20)
 const MARK = '\x01'
+// A reply the engine loses: the post's promise never settles.
+const NEVER = Symbol('never')
 
 // The reply to a batch, as the native side writes it: each call's reply
 // (a text; anything else leaves an empty place) after its length and "\n".
@@ -30,6 +32,7 @@ function load(reply, { asMessage = false, wholeBatchReply = null } = {}) {
     if (reply === 'reject') return Promise.reject(new Error('engine failure'))
     const text = !Array.isArray(value) ? reply(value)
       : wholeBatchReply ? wholeBatchReply(value) : batchReply(value.map(reply))
+    if (text === NEVER) return new Promise(() => {})
     if (asMessage && typeof text === 'string') return Promise.reject(new Error(MARK + text))
     return Promise.resolve(text)
   }
@@ -223,4 +226,17 @@ test('when the engine fails a post, its calls take the next carrier in order', a
     console.warn = warn
     delete globalThis.fetch
   }
+})
+
+test('a post whose reply never comes holds no later call back', async () => {
+  let posts = 0
+  const { posted, settled, send } = load(() => (posts++ === 0 ? NEVER : 'o1'))
+  send({ cmd: 'lost', payload: {}, callback: 1, error: 2 })
+  for (let round = 0; round < 3; round++) {
+    send({ cmd: 'later', payload: {}, callback: 10 + round, error: 20 + round })
+    await tick()
+  }
+  // Each later call went out and settled while the first post still waits.
+  assert.equal(texts(posted).filter((text) => read(text).command === 'later').length, 3)
+  assert.deepEqual(settled.map(([id]) => id), [10, 11, 12])
 })
