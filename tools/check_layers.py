@@ -3,7 +3,10 @@
 
 Each folder of src/ is one layer; LAYERS lists them from the bottom up. A
 file may include headers of its own layer and of the layers below it. Layers
-on the same level (the two back ends) do not include each other. Only the
+on the same level (the two back ends) do not include each other. Nor may a
+file declare names in the namespace of a layer above or beside it: a forward
+declaration (`namespace orvelin::menus { class MenuHost; }` in shell) is an
+upward dependency that no #include shows. Only the
 GTK back end includes GTK, GLib or WebKitGTK headers, and only back ends
 (src/platform/) include headers that exist on Linux alone or read /proc:
 everything else builds unchanged for any system a back end is written for.
@@ -29,6 +32,19 @@ LAYERS = [
     "app",
 ]
 
+# The namespace inside `orvelin` that each layer's names live in; base's live
+# in `orvelin` itself.
+NAMESPACES = {
+    "acl": "acl",
+    "identity": "identity",
+    "shell": "shell",
+    "bridge": "bridge",
+    "menus": "menus",
+    "headless": "platform/headless",
+    "gtk": "platform/gtk",
+    "app": "app",
+}
+
 # Headers only the GTK back end may include.
 TOOLKIT_HEADERS = re.compile(r"<(gtk|gdk|glib|gio|gobject|webkit2|jsc|libsoup)[/.-]")
 TOOLKIT_LAYER = "platform/gtk"
@@ -42,6 +58,14 @@ LINUX_HEADERS = re.compile(r"<(linux/|asm/|sys/(random|prctl|epoll|inotify|signa
 PROC_PATH = re.compile(r'"/proc(/|")')
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(["<][^">]+[">])', re.M)
+
+# What is not code for the namespace scan: comments, string and character
+# literals, and preprocessor lines (a macro's braces need not balance).
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|'
+                      r'^[ \t]*#(?:[^\n]*\\\n)*[^\n]*', re.S | re.M)
+BRACES = re.compile(r'\bnamespace\s+([A-Za-z_][\w:]*)\s*\{|\{|\}')
+DECLARED = re.compile(r'\b(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+([A-Za-z_]\w*)|'
+                      r'\busing\s+([A-Za-z_]\w*)\s*=')
 
 
 def levels() -> dict:
@@ -59,6 +83,41 @@ def layer_of(path: str, level: dict):
         if (path == layer or path.startswith(layer + "/")) and (best is None or len(layer) > len(best)):
             best = layer
     return best
+
+
+def code_only(text: str) -> str:
+    """The text with comments, literals and preprocessor lines blanked out,
+    line numbers and offsets kept."""
+    return NOT_CODE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+
+
+def foreign_namespaces(text: str, own: str, level: dict):
+    """(line, namespace, layer, declared names) for each namespace block of a
+    layer above or beside `own` that the text opens."""
+    code = code_only(text)
+    stack = []  # per open brace: the namespace path inside it, and its start if foreign
+    found = []
+    for match in BRACES.finditer(code):
+        outer = stack[-1][0] if stack else []
+        if match.group(1):
+            path = outer + match.group(1).split("::")
+            layer = NAMESPACES.get(path[1]) if len(path) > 1 and path[0] == "orvelin" else None
+            foreign = layer is not None and layer != own and level[layer] >= level[own]
+            # Only the outermost foreign block is reported.
+            if foreign and not any(start is not None for _, start, _ in stack):
+                stack.append((path, match.end(), layer))
+            else:
+                stack.append((path, None, None))
+        elif match.group(0) == "{":
+            stack.append((outer, None, None))
+        elif stack:
+            path, start, layer = stack.pop()
+            if start is not None:
+                body = code[start:match.start()]
+                names = [m.group(1) or m.group(2) for m in DECLARED.finditer(body)]
+                line = code.count("\n", 0, start) + 1
+                found.append((line, "::".join(path[1:]), layer, names))
+    return found
 
 
 def check(root: Path) -> list:
@@ -95,6 +154,15 @@ def check(root: Path) -> list:
                 faults.append(f"{where}: {own} includes {header}, a layer above it ({other})")
             elif level[other] == level[own] and other != own:
                 faults.append(f"{where}: {own} includes {header} of {other}, a layer beside it")
+        for line, namespace, other, names in foreign_namespaces(text, own, level):
+            where = f"src/{relative}:{line}"
+            relation = "a layer above it" if level[other] > level[own] else "a layer beside it"
+            if names:
+                for name in names:
+                    faults.append(f"{where}: {own} declares {namespace}::{name}, a name of "
+                                  f"{other}, {relation}")
+            else:
+                faults.append(f"{where}: {own} opens namespace {namespace} of {other}, {relation}")
         if not own.startswith(PLATFORM_FOLDER):
             for match in PROC_PATH.finditer(text):
                 line = text.count("\n", 0, match.start()) + 1

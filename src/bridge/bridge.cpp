@@ -42,6 +42,12 @@ const CommandGroup* Bridge::group(std::string_view name) const {
     return nullptr;
 }
 
+std::vector<const CommandGroup*> Bridge::groups() const {
+    std::vector<const CommandGroup*> all;
+    for (const auto& group : m_groups) all.push_back(group.get());
+    return all;
+}
+
 std::vector<std::string> Bridge::group_scripts() const {
     std::vector<std::string> scripts;
     for (const auto& group : m_groups)

@@ -38,6 +38,8 @@ public:
     // Groups are registered in order; their page scripts run in that order.
     void register_group(std::unique_ptr<CommandGroup> group);
     const CommandGroup* group(std::string_view name) const;
+    // Every group, in the order registered.
+    std::vector<const CommandGroup*> groups() const;
     std::vector<std::string> group_scripts() const;
 
     const std::string& invoke_key() const { return m_invoke_key; }

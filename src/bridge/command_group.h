@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/args.h"
 #include "bridge/call.h"
@@ -74,6 +75,13 @@ public:
     const Handler* find(std::string_view command) const {
         auto it = m_commands.find(command);
         return it == m_commands.end() ? nullptr : &it->second;
+    }
+
+    // The names of the commands that have a handler, in sorted order.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> names;
+        for (const auto& [name, handler] : m_commands) names.push_back(name);
+        return names;
     }
 
 private:

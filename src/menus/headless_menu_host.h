@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "menus/menu_host.h"
+#include "shell/menu_host.h"
 
 namespace orvelin::menus {
 
-class HeadlessMenuHost final : public MenuHost {
+class HeadlessMenuHost final : public shell::MenuHost {
 public:
     struct Popup {
         std::shared_ptr<shell::MenuContainer> menu;

@@ -5,7 +5,7 @@
 
 namespace orvelin::menus {
 
-MenuState::MenuState(MenuHost& host, bridge::Channels& channels, shell::DefaultMenuInfo info)
+MenuState::MenuState(shell::MenuHost& host, bridge::Channels& channels, shell::DefaultMenuInfo info)
     : m_host(host), m_channels(channels), m_info(std::move(info)) {
     m_host.set_delegate(this);
 }

@@ -13,8 +13,8 @@
 
 #include "base/result.h"
 #include "menus/menu_channels.h"
-#include "menus/menu_host.h"
 #include "shell/default_menu.h"
+#include "shell/menu_host.h"
 #include "shell/menu_model.h"
 
 namespace orvelin::bridge {
@@ -23,17 +23,17 @@ class Channels;
 
 namespace orvelin::menus {
 
-class MenuState final : public MenuHostDelegate {
+class MenuState final : public shell::MenuHostDelegate {
 public:
     // Becomes the host's delegate until destroyed. `info` serves the default
     // menus and the labels of predefined items that pages create.
-    MenuState(MenuHost& host, bridge::Channels& channels, shell::DefaultMenuInfo info);
+    MenuState(shell::MenuHost& host, bridge::Channels& channels, shell::DefaultMenuInfo info);
     ~MenuState() override;
 
     MenuState(const MenuState&) = delete;
     MenuState& operator=(const MenuState&) = delete;
 
-    MenuHost& host() { return m_host; }
+    shell::MenuHost& host() { return m_host; }
     bridge::Channels& channels() { return m_channels; }
     MenuChannelRegistry& channel_registry() { return m_channel_registry; }
     const shell::DefaultMenuInfo& default_menu_info() const { return m_info; }
@@ -65,7 +65,7 @@ public:
     void on_menu_item_activated(shell::MenuObject& item) override;
 
 private:
-    MenuHost& m_host;
+    shell::MenuHost& m_host;
     bridge::Channels& m_channels;
     shell::DefaultMenuInfo m_info;
     MenuChannelRegistry m_channel_registry;

@@ -34,11 +34,9 @@
 #include "shell/scheme.h"
 #include "shell/window_event.h"
 
-namespace orvelin::menus {
-class MenuHost;
-}
-
 namespace orvelin::shell {
+
+class MenuHost;  // shell/menu_host.h
 
 // RGBA, 8 bits per channel, rows top to bottom, no padding.
 struct ImageView {
@@ -261,7 +259,7 @@ public:
 
     // Shows the application's menus: the menu bar and context menus. Owned
     // by the platform and valid as long as it.
-    virtual menus::MenuHost& menu_host() = 0;
+    virtual MenuHost& menu_host() = 0;
 
     // Runs the main loop on the calling thread, which becomes the main
     // thread, until exit_loop() is called; then returns the status given to

@@ -1,10 +1,10 @@
 #include "platform/gtk/gtk_menu_host.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/rgba_pixbuf.h"
 #include "platform/gtk/toolkit_names.h"
 
 namespace orvelin::gtk {
@@ -13,18 +13,13 @@ namespace {
 
 constexpr int kIconPixels = 16;
 
-// Menu icons are small; the page's pixels are scaled to the menu's icon size.
-GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const shell::RgbaImage& image, int size) {
-    if (image.width() == 0 || image.height() == 0 || image.width() > INT_MAX / 4 ||
-        uint64_t(image.width()) * 4 * image.height() > uint64_t(INT_MAX))
-        return {};
-    int width = static_cast<int>(image.width());
-    int height = static_cast<int>(image.height());
-    // Copied, so the pixbuf never depends on the model's buffer.
-    g_autoptr(GBytes) bytes = g_bytes_new(image.rgba().data(), image.rgba().size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4));
-    if (!pixbuf || size <= 0 || (width == size && height == size)) return pixbuf;
+// Menu icons are small; the page's pixels are scaled to the menu's icon size
+// (a size of 0 keeps them as they are).
+GObjectPtr<GdkPixbuf> image_pixbuf(const shell::RgbaImage& image, int size) {
+    auto pixbuf = pixbuf_from_rgba({image.rgba().data(), image.width(), image.height()});
+    if (!pixbuf || size <= 0 ||
+        (gdk_pixbuf_get_width(pixbuf.get()) == size && gdk_pixbuf_get_height(pixbuf.get()) == size))
+        return pixbuf;
     return GObjectPtr<GdkPixbuf>::adopt(
         gdk_pixbuf_scale_simple(pixbuf.get(), size, size, GDK_INTERP_BILINEAR));
 }
@@ -34,7 +29,7 @@ GtkWidget* icon_image(const shell::MenuIcon& icon) {
         std::string name(freedesktop_icon_name(*named));
         return gtk_image_new_from_icon_name(name.c_str(), GTK_ICON_SIZE_MENU);
     }
-    auto pixbuf = pixbuf_from_rgba(std::get<shell::RgbaImage>(icon), kIconPixels);
+    auto pixbuf = image_pixbuf(std::get<shell::RgbaImage>(icon), kIconPixels);
     return pixbuf ? gtk_image_new_from_pixbuf(pixbuf.get()) : nullptr;
 }
 
@@ -340,7 +335,7 @@ void GtkMenuHost::show_about(const shell::PredefinedMenuItem& item, GtkNativeWin
         if (metadata->copyright) gtk_about_dialog_set_copyright(about, metadata->copyright->c_str());
         if (metadata->credits) gtk_about_dialog_set_comments(about, metadata->credits->c_str());
         if (metadata->icon)
-            if (auto logo = pixbuf_from_rgba(*metadata->icon, 0))
+            if (auto logo = image_pixbuf(*metadata->icon, 0))
                 gtk_about_dialog_set_logo(about, logo.get());
     }
     // Without an icon of its own the panel shows the application's.

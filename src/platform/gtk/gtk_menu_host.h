@@ -25,7 +25,7 @@ namespace orvelin::gtk {
 
 class GtkNativeWindow;
 
-class GtkMenuHost final : public menus::MenuHost {
+class GtkMenuHost final : public shell::MenuHost {
 public:
     GtkMenuHost() = default;
     ~GtkMenuHost() override;

@@ -1,12 +1,12 @@
 #include "platform/gtk/gtk_window.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/placement.h"
+#include "platform/gtk/rgba_pixbuf.h"
 #include "platform/gtk/window_frame.h"
 
 namespace orvelin::gtk {
@@ -141,15 +141,7 @@ Result<void> GtkNativeWindow::build(const shell::WindowAttributes& attributes,
 
 Result<void> GtkNativeWindow::apply_icon(const shell::ImageView& icon) {
     if (icon.width == 0 && icon.height == 0) return {};  // no icon of its own
-    if (!icon.pixels || icon.width == 0 || icon.height == 0 || icon.width > INT_MAX / 4 ||
-        uint64_t(icon.width) * 4 * icon.height > uint64_t(INT_MAX))
-        return Error{"failed to convert the window icon"};
-    int width = static_cast<int>(icon.width);
-    int height = static_cast<int>(icon.height);
-    // Copied, so the pixbuf never depends on the caller's buffer.
-    g_autoptr(GBytes) bytes = g_bytes_new(icon.pixels, gsize(width) * 4 * gsize(height));
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4));
+    auto pixbuf = pixbuf_from_rgba(icon);
     if (!pixbuf) return Error{"failed to convert the window icon"};
     gtk_window_set_icon(m_window.get(), pixbuf.get());
     return {};

@@ -102,7 +102,7 @@ public:
         return {web_data_root + "/data/" + identifier, web_data_root + "/cache/" + identifier};
     }
     std::optional<std::string> display_name() const override { return name; }
-    menus::MenuHost& menu_host() override { return menus; }
+    shell::MenuHost& menu_host() override { return menus; }
 
     // Calls on_ready, then runs posted tasks until exit_loop or nothing is
     // left. With another_instance set it returns 0 at once, as a second
