@@ -46,6 +46,7 @@ class CallStressTest(AppTestCase):
         self.assertGreaterEqual(day.cycles, max(3, int(SECONDS / 4)), "too few cycles completed")
         self.assertEqual(day.failed, 0, f"calls failed; the first: {day.first_failure}")
         self.assertEqual(day.delivered, day.emitted, "events emitted but never delivered")
+        self.assertEqual(day.unsettled_at_cycle_end, 0, "the bridge counted unsettled calls in an idle page")
         print(f"\n{day.cycles} cycles, {day.calls} calls, {day.emitted} events", flush=True)
         return day
 

@@ -158,6 +158,9 @@ class WorkingDay:
     emitted: int = 0
     delivered: int = 0
     first_failure: Optional[str] = None
+    # The bridge's count of the document's unsettled calls when a cycle had
+    # awaited all of its own: the most seen (zero when every call settled).
+    unsettled_at_cycle_end: int = 0
     last_cycle_at: float = field(default_factory=time.monotonic)
     # Calls of a document that waited longer than the page's limit: by
     # document and call number, the longest wait seen.
@@ -182,6 +185,7 @@ class WorkingDay:
         self.calls += data.get("made", 0)
         self.failed += data.get("failed", 0)
         self.emitted += data.get("emitted", 0)
+        self.unsettled_at_cycle_end = max(self.unsettled_at_cycle_end, data.get("unsettledCalls") or 0)
         self.delivered += data.get("delivered", 0)
         if self.first_failure is None and data.get("firstFailure"):
             self.first_failure = data["firstFailure"]

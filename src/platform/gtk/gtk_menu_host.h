@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "menus/menu_host.h"
+#include "shell/menu_host.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
 

@@ -120,7 +120,7 @@ public:
     // The desktop names the application from its launcher file (the
     // application id names that file), not from the program.
     std::optional<std::string> display_name() const override { return std::nullopt; }
-    menus::MenuHost& menu_host() override { return m_menu_host; }
+    shell::MenuHost& menu_host() override { return m_menu_host; }
 
     int run(shell::ApplicationDelegate& delegate) override {
         assert(on_main_thread());

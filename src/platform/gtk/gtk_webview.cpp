@@ -1,26 +1,19 @@
 #include "platform/gtk/gtk_webview.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "base/url.h"
 #include "orvelin_gtk_embedded.h"
 #include "platform/gtk/callback_guard.h"
-#include "platform/gtk/message_reply.h"
-#include "shell/scheme.h"
+#include "platform/gtk/view_policies.h"
 
 namespace orvelin::gtk {
 
 namespace {
-
-constexpr const char* kMessageHandler = "ipc";
-// Scripts are batched up to this many bytes; a larger one goes on its own.
-constexpr size_t kScriptBatchLimit = 64 * 1024;
 
 void add_user_script(WebKitUserContentManager* content, std::string_view source) {
     std::string text(source);
@@ -29,63 +22,6 @@ void add_user_script(WebKitUserContentManager* content, std::string_view source)
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-}
-
-// A posted text longer than this many UTF-16 code units (a script's string
-// length) is converted in two steps: its first kPostedHeadUnits first, the
-// rest only when the call asks for it (CallMessage::read_whole). Past the
-// start, such a text holds more than shell::kSmallBodyLimit bytes of UTF-8
-// (a unit is at least one byte).
-constexpr int kPostedHeadUnits = 64 * 1024;
-constexpr double kPostedWholeUnits = kPostedHeadUnits + shell::kSmallBodyLimit + 16;
-
-// A posted text's UTF-8 bytes, read in place.
-struct PostedText {
-    std::shared_ptr<GBytes> bytes;
-    std::string_view view() const {
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        return {data ? data : "", data ? size : 0};
-    }
-};
-
-PostedText utf8_of(JSCValue* text) {
-    return {std::shared_ptr<GBytes>(jsc_value_to_string_as_bytes(text), g_bytes_unref)};
-}
-
-// A text's or an array's length; 0 when it has none.
-double length_of(JSCValue* value) {
-    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
-    return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
-}
-
-// A posted text as a call message: converted to UTF-8 and read in place, the
-// message holding the converted bytes; a long one only in part until the
-// call asks for the rest. A value that is not a text gives an empty one.
-// `short_text` says the text is known not to be long.
-shell::CallMessage call_message_of(JSCValue* value, std::string origin, bool short_text = false) {
-    if (!value || !jsc_value_is_string(value)) return {{}, std::move(origin), nullptr, {}};
-    if (short_text || length_of(value) <= kPostedWholeUnits) {
-        auto text = std::make_shared<PostedText>(utf8_of(value));
-        return {text->view(), std::move(origin), text, {}};
-    }
-    auto start = GObjectPtr<JSCValue>::adopt(jsc_value_object_invoke_method(
-        value, "slice", G_TYPE_INT, 0, G_TYPE_INT, kPostedHeadUnits, G_TYPE_NONE));
-    if (!start || !jsc_value_is_string(start.get())) return {{}, std::move(origin), nullptr, {}};
-    // Holds the start, then the whole text once read; the posted value until then.
-    struct LongText {
-        PostedText held;
-        GObjectPtr<JSCValue> posted;
-    };
-    auto text = std::make_shared<LongText>(LongText{utf8_of(start.get()), GObjectPtr<JSCValue>::ref(value)});
-    auto read_whole = [text]() -> std::string_view {
-        if (text->posted) {
-            text->held = utf8_of(text->posted.get());
-            text->posted.reset();
-        }
-        return text->held.view();
-    };
-    return {text->held.view(), std::move(origin), text, std::move(read_whole)};
 }
 
 GObjectPtr<WebKitSettings> make_settings(bool mock_capture_devices) {
@@ -132,15 +68,9 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     // The web view's own window.ipc comes first, then the bridge's scripts in order.
     add_user_script(m_content.get(), scripts::kIpcObject);
     for (const std::string& source : attributes.user_scripts) add_user_script(m_content.get(), source);
-    // One handler serves every way the page posts: a text starting with the
-    // call mark is a call whose promise is settled with its answer, an array
-    // of such texts a batch of them, and any other text a call message
-    // answered by an evaluated script.
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            m_content.get(), kMessageHandler, nullptr))
-        return Error{"failed to register the script message handler \"ipc\""};
-    m_signals.emplace_back(m_content.get(), "script-message-with-reply-received::ipc",
-                           G_CALLBACK(on_script_message), this);
+    auto messages = PostedMessages::create(m_content.get(), m_delegate, [this] { return main_frame_uri(); });
+    if (!messages) return messages.error();
+    m_messages = std::move(*messages);
 
     auto settings = make_settings(m_host->mock_capture_devices());
     g_autoptr(WebKitWebsitePolicies) policies =
@@ -152,12 +82,10 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     m_view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(widget));
 
     WebKitWebView* view = m_view.get();
-    m_signals.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    m_signals.emplace_back(view, "create", G_CALLBACK(on_create), this);
+    m_scripts = std::make_unique<ScriptQueue>(view);
+    connect_view_policies(view, m_signals);
     m_signals.emplace_back(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                            this);
-    m_signals.emplace_back(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
-    m_signals.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), this);
     m_signals.emplace_back(view, "button-press-event", G_CALLBACK(on_button_press), this);
     m_permissions = std::make_unique<PagePermissions>(view, *m_host);
     if (attributes.drag_drop_enabled)
@@ -173,7 +101,8 @@ void GtkNativeWebView::detach() {
     if (!m_attached) return;
     m_attached = false;
     m_permissions.reset();  // withdraws what the page asked
-    drop_pending_scripts();
+    m_messages.reset();
+    m_scripts.reset();
     m_drop_target.reset();
     m_signals.clear();
     if (m_view && m_host) m_host->remove_route(m_view.get());
@@ -181,83 +110,12 @@ void GtkNativeWebView::detach() {
 
 void GtkNativeWebView::load(const std::string& url) {
     if (!m_attached) return;
-    flush_scripts();  // scripts handed over before the load still go first
+    m_scripts->flush();  // scripts handed over before the load still go first
     webkit_web_view_load_uri(m_view.get(), url.c_str());
 }
 
-// Every evaluation is a message to the web process and a separate run of the
-// script engine there. Answers to many calls in flight, events and channel
-// messages come in bursts: several within one turn of the main loop (one
-// dispatch of the engine's messages). The first script of a turn goes at
-// once, so a call made on its own gets its answer without delay; the ones
-// after it in the same turn are held and evaluated together, in the order
-// they were handed over, when the loop comes round again. In such a batch
-// each script runs inside its own try block: a script that throws (a page
-// callback can) stops neither the others nor the batch, and its error is
-// dropped, as an evaluation error always is. All of them are expressions or
-// function calls, so the block changes nothing else.
 void GtkNativeWebView::evaluate_script(std::string script) {
-    if (!m_attached) return;
-    // GLib reads the clock once per turn of the loop and hands every source
-    // dispatched in that turn the same time, which tells the turns apart.
-    GSource* current = g_main_current_source();
-    gint64 turn = current ? g_source_get_time(current) : -1;
-    bool same_turn = turn >= 0 && turn == m_last_turn;
-    m_last_turn = turn;
-    if (m_pending_scripts.empty() && !same_turn) {
-        webkit_web_view_evaluate_javascript(m_view.get(), script.data(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
-        return;
-    }
-    if (m_pending_bytes + script.size() > kScriptBatchLimit) flush_scripts();
-    m_pending_bytes += script.size();
-    m_pending_scripts.push_back(std::move(script));
-    if (!m_flush_source)
-        m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush_scripts, this, nullptr);
-}
-
-gboolean GtkNativeWebView::on_flush_scripts(gpointer data) {
-    auto* self = static_cast<GtkNativeWebView*>(data);
-    self->m_flush_source = 0;
-    guarded([&] { self->flush_scripts(); });
-    return G_SOURCE_REMOVE;
-}
-
-void GtkNativeWebView::flush_scripts() {
-    if (m_flush_source) {
-        g_source_remove(m_flush_source);
-        m_flush_source = 0;
-    }
-    auto scripts = std::exchange(m_pending_scripts, {});
-    m_pending_bytes = 0;
-    if (!m_attached || scripts.empty()) return;
-    std::string batch;
-    if (scripts.size() == 1) {
-        batch = std::move(scripts.front());
-    } else {
-        size_t size = 0;
-        for (const auto& script : scripts) size += script.size() + 24;
-        batch.reserve(size);
-        for (const auto& script : scripts) {
-            // The line break ends a trailing line comment before the brace.
-            batch += "try{";
-            batch += script;
-            batch += "\n}catch(e){}\n";
-        }
-    }
-    webkit_web_view_evaluate_javascript(m_view.get(), batch.data(),
-                                        static_cast<gssize>(batch.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-}
-
-void GtkNativeWebView::drop_pending_scripts() {
-    if (m_flush_source) {
-        g_source_remove(m_flush_source);
-        m_flush_source = 0;
-    }
-    m_pending_scripts.clear();
-    m_pending_bytes = 0;
+    if (m_scripts) m_scripts->evaluate(std::move(script));
 }
 
 std::string GtkNativeWebView::main_frame_uri() const {
@@ -318,41 +176,6 @@ void GtkNativeWebView::execute_editing_command(shell::EditingCommand command) {
         webkit_web_view_execute_editing_command(m_view.get(), name);
 }
 
-gboolean GtkNativeWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                            WebKitPolicyDecisionType type, gpointer) {
-    return guarded_or<gboolean>(FALSE, [&]() -> gboolean {
-        switch (type) {
-            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-                auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                WebKitNavigationAction* action =
-                    webkit_navigation_policy_decision_get_navigation_action(navigation);
-                WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-                const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-                // Any site may be loaded; only what does not parse as a URL is refused.
-                if (uri && parse_url(uri))
-                    webkit_policy_decision_use(decision);
-                else
-                    webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-                // target="_blank" links and forms: no second window, nothing loaded.
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
-            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-                // The engine would turn a type it cannot show into a download;
-                // here it is shown (or not) in place, never saved.
-                webkit_policy_decision_use(decision);
-                return TRUE;
-        }
-        return FALSE;
-    });
-}
-
-GtkWidget* GtkNativeWebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-    return nullptr;  // window.open gets null and nothing is created
-}
-
 void GtkNativeWebView::on_web_process_terminated(WebKitWebView* view,
                                                  WebKitWebProcessTerminationReason, gpointer data) {
     guarded([&] {
@@ -362,40 +185,6 @@ void GtkNativeWebView::on_web_process_terminated(WebKitWebView* view,
         }
         webkit_web_view_reload(view);
     });
-}
-
-gboolean GtkNativeWebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-    // No dialog is shown; the page's call returns at once.
-    switch (webkit_script_dialog_get_dialog_type(dialog)) {
-        case WEBKIT_SCRIPT_DIALOG_ALERT:
-            break;
-        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-            break;
-        case WEBKIT_SCRIPT_DIALOG_PROMPT:
-            break;  // unanswered: prompt() returns null
-        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-            // Nobody can be asked whether to stay, so the page is left.
-            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-            break;
-    }
-    return TRUE;
-}
-
-gboolean GtkNativeWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                           WebKitHitTestResult*, gpointer) {
-    guarded([&] {
-        GList* items = webkit_context_menu_get_items(menu);
-        std::vector<WebKitContextMenuItem*> inspect;
-        for (GList* item = items; item; item = item->next) {
-            auto* menu_item = static_cast<WebKitContextMenuItem*>(item->data);
-            if (webkit_context_menu_item_get_stock_action(menu_item) ==
-                WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT)
-                inspect.push_back(menu_item);
-        }
-        for (WebKitContextMenuItem* item : inspect) webkit_context_menu_remove(menu, item);
-    });
-    return FALSE;
 }
 
 // A page opens its context menu from the "contextmenu" event, which the
@@ -422,70 +211,5 @@ GdkEventPtr GtkNativeWebView::take_recent_button_press() {
     if (press && g_get_monotonic_time() - m_last_press_at > kRecent) press.reset();
     return press;
 }
-
-gboolean GtkNativeWebView::on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                             WebKitScriptMessageReply* reply, gpointer data) {
-    auto* self = static_cast<GtkNativeWebView*>(data);
-    guarded([&] {
-        if (!self->m_attached || !value) return;
-        if (jsc_value_is_array(value)) {
-            self->deliver_call_batch(value, reply);
-            return;
-        }
-        if (!jsc_value_is_string(value)) return;  // only texts
-        // The engine does not say which frame posted: the main frame stands
-        // for all of them, and the invoke key (held only by the top frame's
-        // scripts) keeps other frames out.
-        auto message = call_message_of(value, self->main_frame_uri());
-        if (message.text.empty() || message.text.front() != shell::kCallMessageMark) {
-            // A call message, answered by script; the promise the page's
-            // postMessage returned settles with undefined.
-            std::string_view text = message.read_whole ? message.read_whole() : message.text;
-            self->m_delegate.on_script_message(std::string(text), std::move(message.origin));
-            return;
-        }
-        self->m_delegate.on_call_message(
-            std::move(message), std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(value)));
-    });
-    return TRUE;
-}
-
-// An array of call texts: each becomes a call message of its own (an item
-// that is not a text, an empty one); too long an array is left unanswered.
-void GtkNativeWebView::deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply) {
-    double length = length_of(array);
-    if (!(length >= 1 && length <= static_cast<double>(shell::kMaxCallBatch))) return;
-    std::string origin = main_frame_uri();
-    // One length for the whole batch: the page scripts' batches are short,
-    // so their items need no length of their own.
-    const bool short_texts = batch_text_length(array) <= kPostedWholeUnits;
-    std::vector<shell::CallMessage> messages;
-    messages.reserve(static_cast<size_t>(length));
-    for (guint i = 0; i < static_cast<guint>(length); ++i) {
-        auto item = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, i));
-        messages.push_back(call_message_of(item.get(), origin, short_texts));
-    }
-    m_delegate.on_call_batch(std::move(messages),
-                             std::make_unique<GtkMessageReplier>(reply, jsc_value_get_context(array)));
-}
-
-// The sum of the lengths of an array's texts (other items count nothing);
-// infinity when it cannot be read.
-double GtkNativeWebView::batch_text_length(JSCValue* array) {
-    JSCContext* context = jsc_value_get_context(array);
-    if (!m_batch_length || m_batch_length_context != context) {
-        m_batch_length = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(
-            context,
-            "(function (items) { let n = 0; for (let i = 0; i < items.length; i++)"
-            " if (typeof items[i] === 'string') n += items[i].length; return n; })",
-            -1));
-        m_batch_length_context = context;
-    }
-    if (!m_batch_length || !jsc_value_is_function(m_batch_length.get())) return HUGE_VAL;
-    auto total = GObjectPtr<JSCValue>::adopt(
-        jsc_value_function_call(m_batch_length.get(), JSC_TYPE_VALUE, array, G_TYPE_NONE));
-    return total && jsc_value_is_number(total.get()) ? jsc_value_to_double(total.get()) : HUGE_VAL;
-}
-
 
 }  // namespace orvelin::gtk

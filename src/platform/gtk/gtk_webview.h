@@ -1,9 +1,11 @@
 #pragma once
 
-// The WebKitWebView of a window: its settings, page scripts, the script
-// message handler "ipc", the policies (navigation, new windows, downloads,
-// script dialogs, inspector, crashed content), the file drop target, and
-// what its pages ask of the person (page_permissions.h).
+// The WebKitWebView of a window: its settings and page scripts, with its
+// parts each in a file of its own: what pages post to the handler "ipc"
+// (posted_messages.h), the scripts evaluated in it (script_queue.h), what
+// its pages may do (view_policies.h), what they ask of the person
+// (page_permissions.h) and files dropped on it (file_drop.h). A web process
+// that ends is replaced and the page reloaded.
 
 #include <webkit2/webkit2.h>
 
@@ -15,6 +17,8 @@
 #include "platform/gtk/file_drop.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_permissions.h"
+#include "platform/gtk/posted_messages.h"
+#include "platform/gtk/script_queue.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/web_context.h"
 #include "shell/platform.h"
@@ -55,41 +59,20 @@ private:
     GtkNativeWebView(shell::WindowDelegate& delegate, std::shared_ptr<WebContextHost> host);
     Result<void> build(const shell::WindowAttributes& attributes);
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
-                                     WebKitPolicyDecisionType, gpointer);
-    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer);
-    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
-    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                    WebKitHitTestResult*, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
-    void deliver_call_batch(JSCValue* array, WebKitScriptMessageReply* reply);
-    double batch_text_length(JSCValue* array);
-    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
-                                      gpointer);
-    static gboolean on_flush_scripts(gpointer);
-    void flush_scripts();
-    void drop_pending_scripts();
 
     shell::WindowDelegate& m_delegate;
     std::shared_ptr<WebContextHost> m_host;
     GObjectPtr<WebKitUserContentManager> m_content;
-    // Sums the lengths of a batch's texts, in the context posted values come
-    // in (which it keeps alive, so the pointer comparison stays sound).
-    GObjectPtr<JSCValue> m_batch_length;
-    JSCContext* m_batch_length_context = nullptr;
     GObjectPtr<WebKitWebView> m_view;
     bool m_attached = true;
     std::vector<SignalConnection> m_signals;
+    std::unique_ptr<PostedMessages> m_messages;
+    std::unique_ptr<ScriptQueue> m_scripts;
     std::unique_ptr<FileDropTarget> m_drop_target;
     std::unique_ptr<PagePermissions> m_permissions;
-    // Scripts handed over since the last flush, evaluated together once the
-    // main loop comes round again (see evaluate_script).
-    std::vector<std::string> m_pending_scripts;
-    size_t m_pending_bytes = 0;
-    guint m_flush_source = 0;
-    gint64 m_last_turn = -1;  // the main-loop turn of the last script handed over
     GdkEventPtr m_last_press;
     gint64 m_last_press_at = 0;  // monotonic microseconds
 };

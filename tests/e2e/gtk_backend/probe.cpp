@@ -279,7 +279,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL DATA-DIRECTORY\n", argv[0]);
         return 2;
     }
-    auto platform = orvelin::gtk::make_gtk_platform({.application_id = "io.qel.orvelin-probe"});
+    auto platform = orvelin::gtk::make_gtk_platform(
+        {.application_id = "io.qel.orvelin-probe", .application_name = "Orvelin probe", .application_url = argv[1]});
     if (!platform) {
         std::fprintf(stderr, "probe: cannot open the display\n");
         return 3;
