@@ -98,6 +98,21 @@ def assert_nothing_left(test: unittest.TestCase, home: Path) -> None:
         test.fail(f"processes left behind: {names}")
 
 
+def assert_start_refused(test: unittest.TestCase, app: App, *reasons: str) -> None:
+    """Status 101 with a report naming each of `reasons` (and no window of
+    its own, which only a launch alone on the display can tell)."""
+    try:
+        status = app.wait_exit(20)
+    except TimeoutError:
+        test.fail("the launch did not end")
+    stderr = app.stderr
+    test.assertEqual(status, FATAL_STATUS, f"stderr: {stderr!r}")
+    test.assertIn("stopped Orvelin", stderr)
+    for reason in reasons:
+        test.assertIn(reason, stderr)
+    test.assertEqual(app.stdout, "")
+
+
 class ReadyHomeApp(App):
     """The program on a home whose directories the test made before making it
     read-only: the harness's own set-up would have to write there."""
@@ -134,17 +149,7 @@ class InstanceTest(AppTestCase):
         return app, window
 
     def assert_failed_start(self, app: App, *reasons: str) -> None:
-        """Status 101 with a report naming each of `reasons`, and nothing left running."""
-        try:
-            status = app.wait_exit(15)
-        except TimeoutError:
-            self.fail("the launch did not end")
-        stderr = app.stderr
-        self.assertEqual(status, FATAL_STATUS, f"stderr: {stderr!r}")
-        self.assertIn("stopped Orvelin", stderr)
-        for reason in reasons:
-            self.assertIn(reason, stderr)
-        self.assertEqual(app.stdout, "")
+        assert_start_refused(self, app, *reasons)
 
     def test_a_second_launch_brings_the_running_window_forward_and_ends(self):
         first, window = self.start_loaded(1)
@@ -280,14 +285,7 @@ class UnwritableHomeTest(AppTestCase):
         for name, (make, reasons) in cases.items():
             with self.subTest(home=name), make() as (home, env, folder):
                 with ReadyHomeApp(self.display, home=home, env=env) as app:
-                    try:
-                        status = app.wait_exit(20)
-                    except TimeoutError:
-                        self.fail("the launch did not end")
-                    stderr = app.stderr
-                    self.assertEqual(status, FATAL_STATUS, f"stderr: {stderr!r}")
-                    for reason in reasons + [str(folder)]:
-                        self.assertIn(reason, stderr)
+                    assert_start_refused(self, app, *reasons, str(folder))
                     self.assertEqual(app.windows(), [])
                 assert_nothing_left(self, home)
                 self.assertEqual(self.server.requested("/"), [])
@@ -318,14 +316,7 @@ class ForeignFolderTest(AppTestCase):
     """Website data and caches live in folders that are the user's alone."""
 
     def assert_refused(self, app: App, *reasons: str) -> None:
-        try:
-            status = app.wait_exit(20)
-        except TimeoutError:
-            self.fail("the launch did not end")
-        stderr = app.stderr
-        self.assertEqual(status, FATAL_STATUS, f"stderr: {stderr!r}")
-        for reason in reasons:
-            self.assertIn(reason, stderr)
+        assert_start_refused(self, app, *reasons)
         self.assertEqual(app.windows(), [])
         self.assertEqual(self.server.requested("/"), [])
 
