@@ -13,13 +13,14 @@ from __future__ import annotations
 import os
 
 from sessions.base import CAPABILITIES, Geometry, Session  # noqa: F401 (the package's interface)
+from sessions.kwin import KWinSession
 from sessions.mutter import MutterSession
 from sessions.sway import SwaySession
 from sessions.weston import WestonSession
 from sessions.x11 import X11Session
 
 SESSIONS: dict[str, type[Session]] = {
-    cls.name: cls for cls in (X11Session, WestonSession, MutterSession, SwaySession)
+    cls.name: cls for cls in (X11Session, WestonSession, MutterSession, SwaySession, KWinSession)
 }
 
 
