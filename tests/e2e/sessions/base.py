@@ -27,22 +27,32 @@ from typing import Iterable, Optional, Union
 from processes import run_tool, stop_process, wait_until
 
 # What a session can do. Each constant's text is what a skip says is missing.
-INPUT = "input"                       # keys and pointer as a person gives them, and focus
-MAXIMIZE = "maximize"                 # the desktop maximizes a window that asks
-RESIZE = "resize"                     # a test resizes a window from outside, as a person does
-GEOMETRY = "window geometry"          # a test reads where a window is on the screen, and its size
-SCREEN_POSITIONS = "screen positions"  # the program is told where its window and the pointer are,
-#                                       and a test may move its window
-PIXELS = "pixels"                     # the screen's pixels and screenshots
-OUTPUT_SCALE = "output scale"         # an output at another scale than 1
-UNMANAGED = "no window manager"       # a display without a window manager: windows stay
-#                                       where the program puts them
-MINIMIZE = "minimize"                 # the desktop minimizes a window and shows again
-#                                       one that the program presents
-LIVE_SETTINGS = "settings daemon"     # scale and theme change at run time (xsettingsd)
-X_DISPLAY = "X display"               # an X server: X tools (xprop, xdotool, ...) read and drive
-#                                       its windows, and any user's program may connect
-PROTOCOL_LOG = "protocol log"         # the program's Wayland requests can be logged (WAYLAND_DEBUG)
+# Keys and pointer as a person gives them, and moving the focus between windows.
+INPUT = "input"
+# The desktop maximizes a window that asks.
+MAXIMIZE = "maximize"
+# A test resizes a window from outside, as a person does.
+RESIZE = "resize"
+# A test reads where a window is on the screen, and its size.
+GEOMETRY = "window geometry"
+# The program is told where its window and the pointer are on the screen, and
+# a test may move its window.
+SCREEN_POSITIONS = "screen positions"
+# The screen's pixels and screenshots.
+PIXELS = "pixels"
+# An output at another scale than 1.
+OUTPUT_SCALE = "output scale"
+# A display without a window manager: windows stay where the program puts them.
+UNMANAGED = "a display without a window manager"
+# The desktop minimizes a window, and shows it again when the program presents it.
+MINIMIZE = "minimize"
+# Scale and theme change at run time through a settings daemon (xsettingsd).
+LIVE_SETTINGS = "settings daemon"
+# An X server: X tools (xprop, xdotool, ...) read and drive its windows, and
+# any user's program may connect.
+X_DISPLAY = "X display"
+# The program's Wayland requests can be logged (WAYLAND_DEBUG).
+PROTOCOL_LOG = "protocol log"
 
 CAPABILITIES = (INPUT, MAXIMIZE, RESIZE, GEOMETRY, SCREEN_POSITIONS, PIXELS, OUTPUT_SCALE,
                 UNMANAGED, MINIMIZE, LIVE_SETTINGS, X_DISPLAY, PROTOCOL_LOG)
