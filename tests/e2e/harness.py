@@ -67,7 +67,8 @@ OTHER_PORT = APP_PORT + 1
 APP_URL = f"http://127.0.0.1:{APP_PORT}/"
 OTHER_URL = f"http://127.0.0.1:{OTHER_PORT}/"
 
-# The session class of this run, and its name.
+# The session class of this run, and its name (for messages: tests ask what
+# a session can do, never which one it is).
 SESSION_CLASS: type[Session] = sessions.current()
 SESSION = SESSION_CLASS.name
 
@@ -83,8 +84,9 @@ def needs(*capabilities: str):
 needs_input = needs(INPUT)
 # For tests that maximize the window.
 needs_maximize = needs(MAXIMIZE)
-# For tests that read X windows or settings with X tools (xprop, xwininfo,
-# xsettingsd, xdotool) themselves; each says why beside it.
+# For tests that run X tools (xprop, xwininfo, xsettingsd, xdotool) themselves
+# or need an X display's other traits; each says why beside it. (The name is
+# older than needs(): needs(X_DISPLAY) says the same.)
 x11_only = needs(X_DISPLAY)
 
 
