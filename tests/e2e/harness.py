@@ -104,8 +104,11 @@ make_display = make_session
 # A web process that is ended while it still registers with the accessibility
 # bus (the program was interrupted right after the page loaded, on a busy
 # machine) says so on standard error: the engine's line, not the program's.
+# Ended a moment later, it may have begun its next warning: only that
+# warning's opening newline is there, at the very end.
 ENDING_ENGINE_NOISE = re.compile(
-    r"^\n?[^\n]*Failed to get atspi registered event listeners: The connection is closed\n", re.M)
+    r"^\n?[^\n]*Failed to get atspi registered event listeners: The connection is closed\n"
+    r"(?:\n\Z)?", re.M)
 
 
 
@@ -873,4 +876,5 @@ class AppTestCase(unittest.TestCase):
             self.fail(f"the program did not end within {timeout:g} s")
         self.assertEqual(status, 0, f"exit status; stderr: {app.stderr!r}")
         self.assertEqual(app.stdout, "", "standard output of a normal run")
-        self.assertEqual(app.stderr, "", "standard error of a normal run")
+        self.assertEqual(app.stderr, "", f"standard error of a normal run; unfiltered: "
+                                         f"{app.raw_stderr!r}")
