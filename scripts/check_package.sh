@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Checks the Debian package the way a user gets it (CI runs this after the tests):
-#   1. builds the program and the .deb (cpack -G DEB) in a build directory of its own,
+#   1. takes the .deb that a build's tests made (ctest's e2e_package_build puts it
+#      in <build>/tests/e2e/package/deb), or makes it with cpack in that build
+#      (cpack builds whatever is out of date first); a build directory that does
+#      not exist yet is configured and built first, without tests,
 #   2. checks it with Debian's lintian (no errors, no warnings) and its AppStream
 #      metadata with appstreamcli (valid, and the launcher it names is in the package),
 #   3. installs it with dpkg -i, and its dependencies with apt-get -f install,
 #   4. starts /usr/bin/orvelin once under a private Xvfb with openbox, on a page
-#      served from loopback: its window must appear, the page must be told the
-#      bundle type "deb", and closing the window must end it with status 0,
+#      served from loopback on the build's port (in a network of its own, so that
+#      it never meets another test run): its window must appear, the page must be
+#      told the bundle type "deb", and closing the window must end it with status 0,
 #   5. removes the package again, also when a step failed.
 # Must run as root. It refuses to run while a package named orvelin is installed,
 # so that it never removes a package it did not install itself.
 #
-# Usage: scripts/check_package.sh [build dir]        (default: build/package)
-# ORVELIN_PACKAGE_PORT chooses the loopback port the package is built for (default 47803).
+# Usage: scripts/check_package.sh [build dir]        (default: build/test)
+# A build it configures itself loads http://127.0.0.1:$ORVELIN_PACKAGE_PORT/ (default 47803).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 package=orvelin
-port=${ORVELIN_PACKAGE_PORT:-47803}  # the tests use 47801 and 47802, the demo 47800
-build=${1:-build/package}
+build=${1:-build/test}
 
 say() { printf '== %s\n' "$*"; }
 fail() { printf 'check_package: %s\n' "$*" >&2; exit 1; }
@@ -31,18 +34,30 @@ if [ -n "$(state)" ] && [ "$(state)" != not-installed ]; then
     fail "a package named $package is installed already; remove it first (dpkg -r $package)"
 fi
 
-scripts/packages.sh all
+[[ -n ${ORVELIN_PACKAGES_CHECKED:-} ]] || scripts/packages.sh all
 
-say "Building the package in $build for http://127.0.0.1:$port/"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELIN_APP_URL="http://127.0.0.1:$port/" \
-      -DORVELIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
-rm -f "$build"/*.deb
-(cd "$build" && cpack -G DEB)
-debs=("$build"/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build, found: ${debs[*]}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    port=${ORVELIN_PACKAGE_PORT:-47803}  # the tests use 47801 and 47802, the demo 47800
+    say "Building the program in $build for http://127.0.0.1:$port/"
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELIN_APP_URL="http://127.0.0.1:$port/" \
+          -DORVELIN_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" -j"$(nproc)"
+fi
+url=$(sed -n 's/^ORVELIN_APP_URL:[A-Z]*=//p' "$build/CMakeCache.txt")
+[[ $url =~ ^http://127\.0\.0\.1:([0-9]+)/$ ]] \
+    || fail "$build loads $url; the check serves its page on http://127.0.0.1:<port>/"
+port=${BASH_REMATCH[1]}
+
+debs=("$build"/tests/e2e/package/deb/*.deb)
+if [ ! -f "${debs[0]}" ]; then
+    say "Making the package in $build"
+    rm -rf "$build/package-check"
+    (cd "$build" && cpack -G DEB -B package-check >/dev/null)
+    debs=("$build"/package-check/*.deb)
+fi
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, found: ${debs[*]}"
 deb=${debs[0]}
-say "Made $deb ($(du -h "$deb" | cut -f1)); it depends on: $(dpkg-deb -f "$deb" Depends)"
+say "Checking $deb ($(du -h "$deb" | cut -f1)); it depends on: $(dpkg-deb -f "$deb" Depends)"
 
 say "Checking it with lintian"
 # Informational tags are listed; an error or a warning fails the check.
@@ -81,8 +96,9 @@ fi
 installed || fail "$package is not installed after dpkg -i and apt-get -f install"
 [ -x /usr/bin/orvelin ] || fail "/usr/bin/orvelin is missing after installation"
 
-say "Starting /usr/bin/orvelin under Xvfb"
-python3 tests/e2e/package/run_installed.py /usr/bin/orvelin --port "$port" --expect-bundle-type deb
+say "Starting /usr/bin/orvelin under Xvfb, for http://127.0.0.1:$port/"
+python3 tests/e2e/tools/own_network.py \
+    python3 tests/e2e/package/run_installed.py /usr/bin/orvelin --port "$port" --expect-bundle-type deb
 
 remove
 trap - EXIT

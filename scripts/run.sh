@@ -21,49 +21,14 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 demo_port=47800
 
-build_packages=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-                libbrotli-dev libenchant-2-dev python3)
-headless_packages=(xvfb openbox xdotool x11-utils imagemagick libx11-dev dbus-daemon at-spi2-core)
-
 say() { printf '%s\n' "$*"; }
 
-missing_packages() {
-    local package
-    for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-            printf '%s\n' "$package"
-        fi
-    done
-}
-
-ensure_packages() {
-    if ! command -v dpkg-query >/dev/null; then
-        say "Not a Debian system: make sure these are installed: $*"
-        return 0
-    fi
-    local missing
-    mapfile -t missing < <(missing_packages "$@")
-    if ((${#missing[@]} == 0)); then
-        return 0
-    fi
-    if [[ $(id -u) -eq 0 ]]; then
-        say "Installing ${missing[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
-    else
-        say "These packages are missing: ${missing[*]}"
-        say "Install them with:"
-        say "  sudo apt-get install --no-install-recommends ${missing[*]}"
-        exit 1
-    fi
-}
-
-packages=("${build_packages[@]}")
-if [[ -z ${DISPLAY:-} ]]; then
-    packages+=("${headless_packages[@]}")
+# The packages to build it, and to run it without a display (scripts/packages.sh).
+if [[ -n ${DISPLAY:-} ]]; then
+    "$root/scripts/packages.sh" build
+else
+    "$root/scripts/packages.sh" headless
 fi
-ensure_packages "${packages[@]}"
 
 if [[ -n ${ORVELIN_APP_URL:-} ]]; then
     app_url=$ORVELIN_APP_URL

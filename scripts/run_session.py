@@ -23,7 +23,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
-from harness import App, Display, PageServer  # noqa: E402
+from harness import App, PageServer, X11Session  # noqa: E402
 
 LOADED_PATH = "/loaded"
 
@@ -73,8 +73,8 @@ def run_with_display(binary: str, server: "PageServer | None") -> int:
 
 def run_headless(binary: str, server: "PageServer | None", screenshot: Path, wait: float,
                  settle: float) -> int:
-    with Display(window_manager=True) as display:
-        print(f"Started Xvfb with openbox on display {display.name}.")
+    with X11Session() as display:
+        print(f"Started Xvfb with openbox on display {display.display_name}.")
         with App(display, binary=binary) as app:
             window = app.wait_window(timeout=wait)
             print("The window is shown.")

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/packages.sh all
+[[ -n ${ORVELIN_PACKAGES_CHECKED:-} ]] || scripts/packages.sh all
 
 build=build/sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON \

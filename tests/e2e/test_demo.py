@@ -12,7 +12,8 @@ import os
 import time
 from pathlib import Path
 
-from harness import HERE, INITIAL_SIZE, AppTestCase, run_tool, wait_until
+from harness import (HERE, INITIAL_SIZE, INPUT, PIXELS, RESIZE, X_DISPLAY, AppTestCase, needs,
+                     run_tool, wait_until)
 
 DEMO = HERE.parent.parent / "examples" / "demo"
 DIST = DEMO / "dist"
@@ -69,7 +70,8 @@ class DemoPageTest(AppTestCase):
 
     @staticmethod
     def visible_windows(app) -> set:
-        """The program's mapped X windows, pop-up menus included."""
+        """The program's mapped X windows, pop-up menus included (which no
+        other session lists)."""
         out = run_tool(["xdotool", "search", "--onlyvisible", "--class", "Orvelin"],
                        env=app.display.env())
         return set(out.stdout.split())
@@ -81,14 +83,14 @@ class DemoPageTest(AppTestCase):
 
     def keep_screenshot(self, app, name: str) -> None:
         artifacts = os.environ.get("ORVELIN_E2E_ARTIFACTS")
-        if artifacts:
+        if artifacts and self.display.can(PIXELS):
             app.screenshot(Path(artifacts) / name)
 
     def press(self, *keys: str) -> None:
-        """Real key presses (XTEST) to whatever has the keyboard, a popup menu included."""
-        run_tool(["xdotool", "key", "--clearmodifiers", *keys], env=self.display.env(), timeout=10,
-                 check=True)
+        """Real key presses to whatever has the keyboard, a popup menu included."""
+        self.display.press(*keys)
 
+    @needs(RESIZE)
     def test_shows_the_application_and_follows_the_window(self):
         app = self.launch()
         window = app.wait_window(self.window_timeout)
@@ -118,6 +120,7 @@ class DemoPageTest(AppTestCase):
         app.close(window)
         self.assert_clean_exit(app)
 
+    @needs(INPUT, X_DISPLAY)
     def test_menu_bar_entry_and_context_menu_reach_the_page(self):
         app = self.launch()
         window = app.wait_window(self.window_timeout)

@@ -17,7 +17,8 @@ import unittest
 from pathlib import Path
 from typing import Optional
 
-from harness import HERE, AppTestCase, html_page, needs_input, run_tool, wait_until, x11_only
+from harness import (HERE, INPUT, LIVE_SETTINGS, RESIZE, SCREEN_POSITIONS, AppTestCase, html_page,
+                     needs, run_tool, wait_until)
 
 # Helpers every page below starts with. listen(event, target, tag) registers a
 # page listener whose deliveries are reported as {delivered: tag, e: event};
@@ -118,14 +119,14 @@ class DragSourceMixin:
     def drag(self, points, release=True):
         """Presses on the source, moves through ``points`` (screen pixels)
         and releases there unless told not to."""
-        env = self.display.env()
-        run_tool(["xdotool", "mousemove", "100", "100"], env=env, check=True)
-        run_tool(["xdotool", "mousedown", "1"], env=env, check=True)
+        session = self.display
+        session.move_pointer(100, 100)
+        session.mouse_button(1, True)
         for px, py in points:
-            run_tool(["xdotool", "mousemove", str(px), str(py)], env=env, check=True)
+            session.move_pointer(px, py)
             time.sleep(0.15)
         if release:
-            run_tool(["xdotool", "mouseup", "1"], env=env, check=True)
+            session.mouse_button(1, False)
         # A drag released outside any target slides back before the next can start.
         time.sleep(1.5)
 
@@ -143,7 +144,7 @@ class WindowEventsTest(DragSourceMixin, AppTestCase):
     def assert_event(self, report: dict, name: str, payload, listener_id: int):
         self.assertEqual(report["e"], {"event": name, "payload": payload, "id": listener_id})
 
-    @needs_input
+    @needs(INPUT, RESIZE)
     def test_resize_focus_and_blur_reach_window_listeners_only(self):
         listeners = [
             ["bridge://resize", WINDOW_MAIN, "resize-window"],
@@ -186,8 +187,8 @@ class WindowEventsTest(DragSourceMixin, AppTestCase):
         self.assert_clean_exit(app)
 
     # The drag source puts its window at the screen's corner, and the drag
-    # starts there: a Wayland client cannot place its window.
-    @x11_only
+    # starts there: only where the program places its windows itself.
+    @needs(INPUT, SCREEN_POSITIONS)
     def test_files_dragged_in_reach_webview_listeners_not_the_page(self):
         source_binary = drag_source_binary()
         if not source_binary:
@@ -410,9 +411,9 @@ addEventListener('load', async () => {
         self.assert_clean_exit(app)
 
 
-# The scale comes from an X settings daemon, and the drag source is placed as above.
+# The scale comes from a settings daemon, and the drag source is placed as above.
 @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
-@x11_only
+@needs(INPUT, SCREEN_POSITIONS, LIVE_SETTINGS)
 class DragAtScaleTwoTest(DragSourceMixin, AppTestCase):
     """On a display at scale 2 a drag's positions are the pointer's in
     physical pixels from the web view's top-left corner, the unit of every
@@ -475,10 +476,10 @@ addEventListener('load', () => I.invoke('plugin:event|listen', {
         self.assert_clean_exit(app)
 
 
-# An X settings daemon changes them; on Wayland the theme comes from the
-# desktop portal (PortalThemeTest below).
+# A settings daemon changes them; elsewhere the theme comes from the desktop
+# portal (PortalThemeTest below).
 @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
-@x11_only
+@needs(LIVE_SETTINGS)
 class ScaleAndThemeTest(AppTestCase):
     """A settings daemon on the display changes the scale factor and the theme
     while the program runs."""

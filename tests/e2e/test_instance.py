@@ -18,7 +18,9 @@ import unittest
 from pathlib import Path
 
 from harness import (App, AppTestCase, default_binary, descendants, html_page, is_load, wait_until,
-                     window_geometry, x11_only)
+                     x11_only)
+
+from sessions.base import MINIMIZE
 
 IDENTIFIER = "io.qel.orvelin"
 FATAL_STATUS = 101
@@ -153,11 +155,10 @@ class InstanceTest(AppTestCase):
 
     def test_a_second_launch_brings_the_running_window_forward_and_ends(self):
         first, window = self.start_loaded(1)
-        if not self.display.wayland:
+        if self.display.can(MINIMIZE):
             # Minimised first: the reopen must restore it, not only raise it.
-            subprocess.run(["xdotool", "windowminimize", "--sync", str(window)],
-                           env=self.display.env(), timeout=10, check=True)
-            wait_until(lambda: not window_geometry(self.display, window).viewable, 10,
+            first.send_away(window)
+            wait_until(lambda: not first.geometry(window).viewable, 10,
                        what="the window to be minimised")
 
         started = time.monotonic()
@@ -167,8 +168,8 @@ class InstanceTest(AppTestCase):
         self.assertLess(time.monotonic() - started, 8, "the second launch took long to hand over")
         self.assertEqual((second.stdout, second.stderr), ("", ""))
 
-        if not self.display.wayland:
-            wait_until(lambda: window_geometry(self.display, window).viewable, 10,
+        if self.display.can(MINIMIZE):
+            wait_until(lambda: first.geometry(window).viewable, 10,
                        what="the minimised window to come back")
             self.assertEqual(first.windows(), [window], "one window, the first instance's")
         # The second launch loaded nothing: one page load, from the first.

@@ -11,7 +11,8 @@ import shutil
 import signal
 import unittest
 
-from harness import App, AppTestCase, html_page, run_tool, scheme_first_binary, x11_only
+from harness import (INPUT, RESIZE, SCREEN_POSITIONS, App, AppTestCase, html_page, needs,
+                     scheme_first_binary)
 
 BLOCKING_CSP = "default-src 'self' 'unsafe-inline'"
 
@@ -99,14 +100,13 @@ def delivered(name: str, payload=None):
     return match
 
 
-@x11_only
+# The answers hold the pointer where the test put it, and window positions.
+@needs(INPUT, RESIZE, SCREEN_POSITIONS)
 class MemberOrderTest(AppTestCase):
     report_timeout = 40.0
 
     def launch_table(self, binary=None, csp=None):
-        # Not --sync: that waits for the pointer to move, and it may be there already.
-        run_tool(["xdotool", "mousemove", *map(str, POINTER)], env=self.display.env(),
-                 timeout=10, check=True)
+        self.display.move_pointer(*POINTER)
         self.server.set_page("/", html_page(script=ORDER_JS),
                              headers={"Content-Security-Policy": csp} if csp else None)
         app = self.enter(App(self.display, binary=binary))
@@ -152,8 +152,7 @@ class MemberOrderTest(AppTestCase):
         self.assertEqual(resized["delivered"], event_text(
             "bridge://resize", '{"width":1000,"height":700}', ids["bridge://resize"]))
 
-        run_tool(["xdotool", "windowmove", "--sync", str(window), "150", "90"],
-                 env=self.display.env(), timeout=10)
+        self.display.move(window, 150, 90)
         moved = self.wait_report(delivered("bridge://move"), what="a move event")["delivered"]
         payload = json.loads(moved)["payload"]
         self.assertEqual(moved, event_text("bridge://move", in_order(POSITION, payload),

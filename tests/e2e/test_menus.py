@@ -16,7 +16,8 @@ from pathlib import Path
 from typing import Optional
 
 from accessibility import STATE_CHECKED, STATE_SENSITIVE, AccessibilityTree, Node
-from harness import INPUT, WAYLAND, AppTestCase, html_page, needs_input, wait_until
+from harness import (GEOMETRY, INPUT, PIXELS, SCREEN_POSITIONS, AppTestCase, html_page, needs,
+                     needs_input, wait_until)
 
 DEFAULT_TITLES = ["Orvelin", "File", "Edit", "View", "Window", "Help"]
 PAGE_COLOUR = (19, 165, 123)
@@ -146,15 +147,15 @@ class MenuTestCase(AppTestCase):
     def choose(self, title: str, name: str) -> None:
         """Opens a menu of the bar and clicks one of its entries, as a user does.
         Where the session takes no input, the entry's own action does it."""
-        if not INPUT:
+        if not self.display.can(INPUT):
             entries = self.tree.children(self.tree.title(title))
             self.tree.do_action(self.entry(entries, name), "Click")
             return
         entries = self.open_menu(title)
         target = self.entry(entries, name)
-        if WAYLAND:
+        if not self.display.can(SCREEN_POSITIONS):
             # GTK places a menu's entries in the accessibility tree relative to
-            # the menu's own surface, whose place it does not know: the keys
+            # the menu's own surface, whose place it is not told: the keys
             # choose the entry (Down passes over separators and disabled ones).
             steps = 0
             for entry in entries:
@@ -169,7 +170,7 @@ class MenuTestCase(AppTestCase):
 
 
 class DefaultMenuBarTest(MenuTestCase):
-    @needs_input
+    @needs(INPUT, GEOMETRY, PIXELS)
     def test_six_menus_above_the_page_with_their_items(self):
         app, window, _ = self.launch_loaded(html_page(
             body="<h1>The hosted page</h1>",
@@ -230,7 +231,7 @@ class DefaultMenuBarTest(MenuTestCase):
         texts = wait_until(about_texts, 10, interval=0.2, what="the About panel")
         self.assertIn("Orvelin", texts)
         self.assertIn("0.34.24", texts)
-        if INPUT:
+        if self.display.can(INPUT):
             self.press("Escape")
         app.close(window)
         self.assert_clean_exit(app)
@@ -355,7 +356,7 @@ addEventListener('load', () => run(async () => {
         entries = self.open_menu("Alpha")
         disabled = self.entry(entries, "Disabled")
         self.assertNotIn(STATE_SENSITIVE, self.tree.states(disabled))
-        if not WAYLAND:  # where the entry is on the screen is known on X11 only (see choose)
+        if self.display.can(SCREEN_POSITIONS):  # where the entry is on the screen (see choose)
             self.click_node(disabled)
         self.press("Escape")
 
@@ -378,7 +379,7 @@ addEventListener('load', () => run(async () => {
         self.assert_clean_exit(app)
 
 
-@needs_input
+@needs(INPUT, PIXELS)
 class PopupMenuTest(MenuTestCase):
     def page_origin(self, app, window, inner_height: int) -> tuple[int, int]:
         """Where the page's top-left corner is on the screen: below the menu bar."""

@@ -17,8 +17,10 @@ import unittest
 from pathlib import Path
 
 from harness import (APP_URL, OTHER_PORT, OTHER_URL, AppTestCase, PageServer, html_page, is_load,
-                     needs_input, run_tool, wait_until)
+                     needs_input, wait_until)
 from test_permissions import open_questions
+
+from sessions.base import MINIMIZE
 
 HERE = Path(__file__).resolve().parent
 ORIGIN = APP_URL.rstrip("/")
@@ -156,15 +158,14 @@ class NotificationTest(AppTestCase):
         self.wait_report(lambda r: r.get("tag") == tag, what="the notification's show event")
 
         # The person clicks it while the window is out of sight.
-        if not app.display.wayland:
-            run_tool(["xdotool", "windowminimize", "--sync", str(window)], env=app.display.env(),
-                     timeout=10)
+        if app.display.can(MINIMIZE):
+            app.send_away(window)
             wait_until(lambda: not app.geometry(window).viewable, 10.0, what="the window to hide")
         self.service.click(notify["id"])
         self.assertEqual(self.wait_report("clicked")["clicked"], "First")
         # The desktop closes it after the click: so does the page.
         self.assertEqual(self.wait_report("closedOnDesktop")["closedOnDesktop"], "First")
-        if not app.display.wayland:
+        if app.display.can(MINIMIZE):
             wait_until(lambda: app.geometry(window).viewable, 10.0, what="the window to come back")
 
         # The page withdraws the next one itself.

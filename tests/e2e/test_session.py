@@ -1,10 +1,12 @@
-"""How the window presents itself to the desktop session, on X11 and on
-Wayland (ORVELIN_E2E_SESSION picks the session, see harness.py): the name under
-which the shell finds its launcher, and window and web view geometry that is
-the same table of facts in both sessions. Under Wayland GTK draws the title bar
-itself, with an invisible shadow margin around the window that must never be
-counted, and a client never learns where its window is on the screen: positions
-count from the window's visible frame there."""
+"""How the window presents itself to the desktop session it runs in
+(ORVELIN_E2E_SESSION picks the session, see harness.py): the name under which
+the shell finds its launcher, and window and web view geometry that is the
+same table of facts in every session. Where the program is never told where
+its window is on the screen (Wayland), positions count from the window's
+visible frame; where GTK draws the title bar itself, there is an invisible
+shadow margin around the window that must never be counted. Where the
+session can log the program's Wayland requests, the table also holds the
+frame GTK tells the compositor is the window."""
 
 import os
 import re
@@ -12,7 +14,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import WAYLAND, AppTestCase, html_page, run_tool
+from harness import (INPUT, MAXIMIZE, OUTPUT_SCALE, PROTOCOL_LOG, SCREEN_POSITIONS, AppTestCase,
+                     html_page, needs)
 from test_window_commands import DRIVER_JS, PageDriver
 
 # What the window is asked about; every answer settles to {ok} or {err}.
@@ -26,7 +29,7 @@ for (const key of ['webview_position', 'webview_size'])
 answers.viewport = { width: innerWidth, height: innerHeight };
 return answers;"""
 
-# weston's headless back end has no pointer at all, so nothing is known.
+# A session without input has no pointer at all, so nothing is known.
 NO_POINTER = {"err": "runtime error: failed to get cursor position"}
 
 # The frame GTK tells the compositor is the window (xdg_surface.set_window_geometry).
@@ -56,16 +59,18 @@ def frame_margins(answers: dict) -> tuple[int, dict]:
 
 class SessionTestCase(AppTestCase):
     def launch_driven(self):
-        # On Wayland the client side of the protocol goes to standard error:
-        # the app_id and the window geometry that GTK sends the compositor.
-        env = {"WAYLAND_DEBUG": "client"} if WAYLAND else {}
+        # Where it can be logged, the client side of the protocol goes to
+        # standard error: the app_id and the window geometry that GTK sends
+        # the compositor.
+        logged = self.display.can(PROTOCOL_LOG)
+        env = {"WAYLAND_DEBUG": "client"} if logged else {}
         app, window, _ = self.launch_loaded(html_page(script=DRIVER_JS), env=env,
-                                            show_stderr=not WAYLAND)
+                                            show_stderr=not logged)
         return app, window, PageDriver(self)
 
     def end(self, app, window) -> None:
         app.close(window)
-        if WAYLAND:
+        if self.display.can(PROTOCOL_LOG):
             self.assertEqual(app.wait_exit(), 0)  # standard error holds the protocol
         else:
             self.assert_clean_exit(app)
@@ -77,12 +82,10 @@ class LauncherNameTest(SessionTestCase):
         name = entry.name.removesuffix(".desktop")
         self.assertRegex(entry.read_text(), rf"(?m)^StartupWMClass={re.escape(name)}$")
         app, window, _ = self.launch_driven()
-        if WAYLAND:
+        if self.display.can(PROTOCOL_LOG):
             self.assertEqual(APP_ID.findall(app.raw_stderr), [name], "the window's app_id")
         else:
-            out = run_tool(["xprop", "-id", str(window), "WM_CLASS"], env=self.display.env(),
-                           check=True).stdout
-            self.assertEqual(re.findall(r'"([^"]*)"', out), [name, name], "WM_CLASS")
+            self.assertEqual(self.display.window_class(window), (name, name), "the window's class")
         self.end(app, window)
 
 
@@ -98,7 +101,7 @@ while ((await call('plugin:window|is_maximized')).ok !== %s && Date.now() < dead
 await sleep(300);  // the page's viewport follows the last configure
 %s""" % ("true" if maximized else "false", SNAPSHOT_JS))
             self.assertEqual(answers["is_maximized"], {"ok": maximized})
-            if WAYLAND:
+            if self.display.can(PROTOCOL_LOG):
                 x, y, width, height = WINDOW_GEOMETRY.findall(app.raw_stderr)[-1]
                 answers["frame sent"] = {"width": int(width) * self.output_scale,
                                          "height": int(height) * self.output_scale}
@@ -110,16 +113,18 @@ await sleep(300);  // the page's viewport follows the last configure
             deadline = time.monotonic() + 10
             while True:
                 answers = take(maximized)
-                if not WAYLAND or answers["outer_size"] == {"ok": answers["frame sent"]} \
+                if not self.display.can(PROTOCOL_LOG) \
+                        or answers["outer_size"] == {"ok": answers["frame sent"]} \
                         or time.monotonic() > deadline:
                     return answers
                 time.sleep(0.5)
 
         states = {"normal": snapshot(False)}
-        page.call("plugin:window|internal_toggle_maximize")
-        states["maximized"] = snapshot(True)
-        page.call("plugin:window|internal_toggle_maximize")
-        states["normal again"] = snapshot(False)
+        if self.display.can(MAXIMIZE):
+            page.call("plugin:window|internal_toggle_maximize")
+            states["maximized"] = snapshot(True)
+            page.call("plugin:window|internal_toggle_maximize")
+            states["normal again"] = snapshot(False)
 
         for state, answers in states.items():
             above, margins = frame_margins(answers)
@@ -137,29 +142,32 @@ await sleep(300);  // the page's viewport follows the last configure
                 "the inner rectangle lies inside the outer one":
                     (min(margins.values()) >= 0, True),
             }
-            if WAYLAND:
+            if self.display.can(SCREEN_POSITIONS):
+                table["the pointer is on the desktop"] = (set(answers["cursor_position"].get("ok", {})),
+                                                          {"x", "y"})
+            else:
                 table.update({
                     "positions count from the visible frame":
                         (answers["outer_position"], {"ok": {"x": 0, "y": 0}}),
                     "inner and outer differ by the chrome above only (no shadow margin)":
                         (margins, {"left": 0, "right": 0, "bottom": 0}),
-                    "outer_size is the frame GTK gives the compositor":
-                        (answers["outer_size"], {"ok": answers["frame sent"]}),
-                    "no pointer is known to a client of a seatless compositor":
-                        (answers["cursor_position"], NO_POINTER),
                 })
-            else:
-                table["the pointer is on the desktop"] = (set(answers["cursor_position"].get("ok", {})),
-                                                          {"x", "y"})
+            if self.display.can(PROTOCOL_LOG):
+                table["outer_size is the frame GTK gives the compositor"] = \
+                    (answers["outer_size"], {"ok": answers["frame sent"]})
+            if not self.display.can(INPUT):
+                table["no pointer is known to a client of a seat without devices"] = \
+                    (answers["cursor_position"], NO_POINTER)
             for fact, (actual, expected) in table.items():
                 with self.subTest(state=state, fact=fact):
                     self.assertEqual(actual, expected)
-        self.assertEqual(states["normal again"]["outer_size"], states["normal"]["outer_size"])
-        self.assertNotEqual(states["maximized"]["outer_size"], states["normal"]["outer_size"])
+        if "maximized" in states:
+            self.assertEqual(states["normal again"]["outer_size"], states["normal"]["outer_size"])
+            self.assertNotEqual(states["maximized"]["outer_size"], states["normal"]["outer_size"])
         self.end(app, window)
 
 
-@unittest.skipUnless(WAYLAND, "weston sets up an output of scale 2; Xvfb has none")
+@needs(OUTPUT_SCALE)
 class ScaledGeometryTest(GeometryTest):
     """The same table on an output of scale 2: physical pixels are twice GTK's."""
     output_scale = 2

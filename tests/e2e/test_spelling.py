@@ -39,7 +39,7 @@ class SpellingTest(AppTestCase):
             names = set()
             # The context menu is a pop-up window of its own; the frame holds
             # the menu bar, whose items are in the tree too.
-            for window in app._accessible_windows(None):
+            for window in app.accessible_windows():
                 try:
                     if tree.role(window) == "frame":
                         continue

@@ -1,32 +1,18 @@
 """The main window as a user and the window manager see it: title, size,
 minimum size, position and icon."""
 
-import re
 import time
-import unittest
 from typing import Optional
 
-from harness import (APP_URL, INITIAL_SIZE, MINIMUM_SIZE, WINDOW_TITLE, AppTestCase, html_page,
-                     run_tool, wait_until, x11_only)
-
-
-def window_icons(display, window) -> dict:
-    """The window's _NET_WM_ICON entries as {(width, height): [ARGB pixels]}."""
-    out = run_tool(["xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON"],
-               env=display.env(), timeout=20).stdout
-    numbers = [int(n) for n in re.findall(r"\d+", out.partition("=")[2])]
-    icons, index = {}, 0
-    while index + 2 <= len(numbers):
-        width, height = numbers[index], numbers[index + 1]
-        count = width * height
-        icons[(width, height)] = numbers[index + 2:index + 2 + count]
-        index += 2 + count
-    return icons
+from harness import (APP_URL, GEOMETRY, INITIAL_SIZE, MINIMUM_SIZE, PIXELS, RESIZE,
+                     SCREEN_POSITIONS, UNMANAGED, WINDOW_TITLE, X_DISPLAY, AppTestCase, html_page,
+                     needs, wait_until)
 
 
 class MainWindowTest(AppTestCase):
     window_manager = True
 
+    @needs(GEOMETRY)
     def test_shows_one_window_titled_orvelin_with_the_page_and_ends_cleanly(self):
         page = html_page(body="<h1>Hosted application</h1>",
                          script="addEventListener('load', () => {"
@@ -55,6 +41,7 @@ class MainWindowTest(AppTestCase):
         app.close(window)
         self.assert_clean_exit(app)
 
+    @needs(PIXELS, RESIZE)
     def test_page_fills_the_content_area_and_follows_its_size(self):
         colour = (19, 165, 123)
         page = html_page(
@@ -99,6 +86,7 @@ class MainWindowTest(AppTestCase):
                               f"{rows.count(True)} of its rows show the page, "
                               f"the last one {'does' if rows and rows[-1] else 'does not'}")
 
+    @needs(RESIZE)
     def test_cannot_be_made_smaller_than_the_minimum_size(self):
         app, window, _ = self.launch_loaded(html_page(
             script="addEventListener('load', () => report({ inner: [innerWidth, innerHeight] }));"))
@@ -124,12 +112,12 @@ class MainWindowTest(AppTestCase):
                 self.assertEqual((geometry.width, geometry.height), expected)
         self.assertTrue(app.running())
 
-    # A Wayland window has no icon of its own: the desktop shows the launcher
-    # entry's icon, found by the app_id (test_session checks that name).
-    @x11_only
+    # Only an X window carries an icon of its own: a Wayland desktop shows the
+    # launcher entry's icon, found by the app_id (test_session checks that name).
+    @needs(X_DISPLAY)
     def test_has_the_default_window_icon(self):
         app, window, _ = self.launch_loaded(html_page())
-        icons = window_icons(self.display, window)
+        icons = self.display.window_icons(window)
         self.assertIn((32, 32), sorted(icons), "sizes of the window's icons")
         pixels = icons[(32, 32)]
         self.assertEqual(len(pixels), 32 * 32)
@@ -145,8 +133,9 @@ class MainWindowTest(AppTestCase):
                 self.assertEqual(argb(column, row), expected)
         self.assertTrue(all(value >> 24 == 255 for value in pixels), "every pixel is opaque")
 
-# A Wayland client cannot place its window: the compositor puts it where it likes.
-@x11_only
+# Only a program that places its window itself, on a display without a
+# window manager: elsewhere the desktop puts the window where it likes.
+@needs(UNMANAGED, SCREEN_POSITIONS)
 class PlacementTest(AppTestCase):
     # Without a window manager nothing but the program places the window, so
     # its position is exactly the one the program asked for.

@@ -7,8 +7,8 @@ import json
 import time
 import unittest
 
-from harness import (AppTestCase, html_page, needs_input, needs_maximize, run_tool, wait_until,
-                     x11_only)
+from harness import (INPUT, RESIZE, SCREEN_POSITIONS, AppTestCase, html_page, needs, needs_input,
+                     needs_maximize, wait_until)
 
 # The page side of PageDriver: call(cmd, payload) settles to {ok: value} or
 # {err: value}; the page polls /job and runs each new job's code as the body
@@ -91,9 +91,9 @@ class WindowCommandsTest(AppTestCase):
         return app, window, PageDriver(self)
 
     # Compares the window's positions with the desktop's and puts the pointer
-    # at a point of the desktop: a Wayland client is never told either
-    # (test_session holds the table of what it answers there).
-    @x11_only
+    # at a point of the desktop: where the program is never told either,
+    # test_session holds the table of what it answers.
+    @needs(INPUT, RESIZE, SCREEN_POSITIONS)
     def test_queries_answer_from_the_live_window(self):
         app, window, page = self.launch_driven()
         app.activate(window)
@@ -167,9 +167,8 @@ return out;""")
         self.assertEqual(points[2:5], [{"ok": None}] * 3)
         self.assertEqual(points[5], {"err": MISSING_Y})
 
-        # Live answers: the pointer where xdotool put it, the size after a resize.
-        run_tool(["xdotool", "mousemove", "--sync", "321", "234"], env=app.display.env(),
-                 timeout=10, check=True)
+        # Live answers: the pointer where the test put it, the size after a resize.
+        app.display.move_pointer(321, 234)
         self.assertEqual(page.call("plugin:window|cursor_position"), {"ok": {"x": 321, "y": 234}})
         resized = app.resize(window, 1000, 760)
         size = page.run("""

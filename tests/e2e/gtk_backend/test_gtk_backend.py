@@ -1,179 +1,68 @@
-"""End-to-end checks of the GTK back end under Xvfb and openbox.
+"""End-to-end checks of the GTK back end in the session ORVELIN_E2E_SESSION names.
 
 The probe program (probe.cpp) stands in for the application: it opens the
 main window on a page served here from loopback and prints every event the
 back end reports as one JSON object per line. Each test starts its own probe;
-the X server and window manager are shared by the test class. Every wait is
-bounded.
+the session and the page server are shared by the test class. The session's
+steps (finding, resizing, moving and closing the window, input, settings)
+are the shared harness's (../harness.py). Every wait is bounded.
 """
 
-import http.server
 import json
 import os
 import queue
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
+from pathlib import Path
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent))
+
+from harness import (INPUT, LIVE_SETTINGS, RESIZE, SCREEN_POSITIONS, X_DISPLAY,  # noqa: E402
+                     PageServer, descendants, engine_noise_removed, make_session, needs,
+                     process_name, run_tool, wait_until)
+
 PROBE = os.environ.get("ORVELIN_GTK_PROBE", "")
-XCLOSE = os.environ.get("ORVELIN_XCLOSE", "")
 DRAG_SOURCE = os.environ.get("ORVELIN_DRAG_SOURCE", "")
 
 PAGE_TIMEOUT = 90  # the web process starts slowly on a loaded machine
 EVENT_TIMEOUT = 20
 
 
-def wait_until(predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return predicate()
+def serve_pages(server: PageServer) -> None:
+    """Every page of this directory, by its file name."""
+    for page in HERE.glob("*.html"):
+        server.set_page("/" + page.name, page.read_bytes())
 
 
-def descendants(root, name):
-    """Process ids below `root` whose command name is `name` (as /proc shows it)."""
-    children = {}
-    names = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        pid = int(entry)
-        names[pid] = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(pid)
-    found, pending = [], [root]
-    while pending:
-        for child in children.get(pending.pop(), []):
-            if names.get(child) == name:
-                found.append(child)
-            pending.append(child)
-    return found
-
-
-class Desktop:
-    """Xvfb on a free display number, with openbox as window manager."""
-
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.xvfb.kill()
-            raise RuntimeError("Xvfb did not report a display number")
-        self.display = ":" + number
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        # openbox owns the WM_S0 selection once it manages the screen.
-        wait_until(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0, 10)
-
-    def run(self, args, check=False):
-        result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=20)
-        if check and result.returncode != 0:
-            raise RuntimeError("%s failed: %s" % (args, result.stderr))
-        return result.stdout
-
-    def stop(self):
-        for process in (self.openbox, self.xvfb):
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-
-class PageServer:
-    """Serves this directory on an ephemeral loopback port and collects the
-    pages' reports (POST /report with {name, value})."""
-
-    def __init__(self):
-        self.reports = queue.Queue()
-        reports = self.reports
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=HERE, **kwargs)
-
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", 0))
-                body = self.rfile.read(length)
-                self.send_response(200)
-                self.send_header("Content-Length", "0")
-                self.end_headers()
-                try:
-                    reports.put(json.loads(body))
-                except ValueError:
-                    reports.put({"name": "unparsable", "value": body.decode(errors="replace")})
-
-            def log_message(self, *args):
-                pass
-
-        class Server(http.server.ThreadingHTTPServer):
-            def handle_error(self, request, client_address):
-                pass  # a cancelled download closes its connection early; that is expected
-
-        self.server = Server(("127.0.0.1", 0), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-        self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
-
-    def report(self, name, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError("no report %r within %ss" % (name, timeout))
-            try:
-                item = self.reports.get(timeout=remaining)
-            except queue.Empty:
-                continue
-            if item.get("name") == name:
-                return item.get("value")
-            if item.get("name") == "error":
-                raise AssertionError("page failed: %s" % item.get("value"))
-
-    def drain(self):
-        items = []
-        while True:
-            try:
-                items.append(self.reports.get_nowait())
-            except queue.Empty:
-                return items
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+def wait_page_report(server: PageServer, name: str, timeout: float):
+    """The value of the page's next report named ``name``; a page's "error" report fails."""
+    try:
+        report = server.wait_report(lambda data: data.get("name") in (name, "error"), timeout)
+    except TimeoutError:
+        raise AssertionError("no report %r within %ss" % (name, timeout)) from None
+    if report.get("name") == "error":
+        raise AssertionError("page failed: %s" % report.get("value"))
+    return report.get("value")
 
 
 class Probe:
-    def __init__(self, desktop, url, data_dir=None, env=None):
-        self.desktop = desktop
+    def __init__(self, session, url, data_dir=None, env=None):
+        self.session = session
         self.own_data_dir = data_dir is None
         self.data_dir = data_dir or tempfile.mkdtemp(prefix="orvelin-probe-")
         self.stderr_path = os.path.join(self.data_dir, "stderr-%d" % time.monotonic_ns())
         self.events = queue.Queue()
         self.seen = []
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([PROBE, url, self.data_dir], env=dict(desktop.env, **(env or {})),
+            self.process = subprocess.Popen([PROBE, url, self.data_dir],
+                                            env=session.program_env(dict(os.environ), env or {}),
                                             stdout=subprocess.PIPE, stderr=stderr)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -230,40 +119,27 @@ class Probe:
             got.append(event)
         return got
 
-    def window_id(self):
-        """The mapped, largest window titled "Orvelin" (GTK's leader window is 10x10)."""
+    def window(self):
+        """The probe's window titled "Orvelin", once it shows."""
         def find():
-            ids = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Orvelin$"]).split()
-            best = None
-            for wid in ids:
-                geometry = self.geometry(wid)
-                if geometry and (best is None or geometry[2] * geometry[3] > best[1]):
-                    best = (wid, geometry[2] * geometry[3])
-            return best and best[0]
-        wid = wait_until(find, EVENT_TIMEOUT)
-        if not wid:
-            raise AssertionError("the window did not appear")
-        return wid
+            pids = {self.process.pid, *descendants(self.process.pid)}
+            return self.session.main_window(pids, "Orvelin")
+        try:
+            return wait_until(find, EVENT_TIMEOUT, interval=0.1, what="the probe's window")
+        except TimeoutError:
+            raise AssertionError("the window did not appear") from None
 
-    def geometry(self, wid):
-        """(x, y, width, height) of the client window, from xwininfo."""
-        text = self.desktop.run(["xwininfo", "-id", str(wid)])
-        values = {}
-        for line in text.splitlines():
-            line = line.strip()
-            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                if line.startswith(key + ":"):
-                    values[key] = int(line.split(":")[1])
-        if len(values) != 4:
-            return None
-        return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+    def web_processes(self):
+        return [pid for pid in descendants(self.process.pid) if process_name(pid) == "WebKitWebProcess"]
 
     def wait_exit(self, timeout=EVENT_TIMEOUT):
         return self.process.wait(timeout)
 
     def stderr(self):
+        """Standard error, without what only the engine prints in the session."""
         with open(self.stderr_path, "rb") as f:
-            return f.read()
+            text = f.read().decode("utf-8", "replace")
+        return engine_noise_removed(text, self.session).encode()
 
     def stop(self):
         if self.process.poll() is None:
@@ -279,23 +155,31 @@ class Probe:
 class GtkBackendTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
-        cls.server = PageServer()
+        cls.session = make_session()
+        cls.session.__enter__()
+        try:
+            cls.server = PageServer(0).__enter__()  # any free port: the probe is told its URL
+        except BaseException:
+            cls.session.__exit__(None, None, None)
+            raise
+        serve_pages(cls.server)
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.stop()
-        cls.desktop.stop()
+        cls.server.__exit__(None, None, None)
+        cls.session.__exit__(None, None, None)
 
     def start_probe(self, page, data_dir=None, env=None):
-        self.server.drain()
-        probe = Probe(self.desktop, self.server.origin + "/" + page, data_dir, env)
+        self.server.take_reports()
+        probe = Probe(self.session, self.server.origin + "/" + page, data_dir, env)
         self.addCleanup(probe.stop)
         return probe
 
+    def report(self, name, timeout=PAGE_TIMEOUT):
+        return wait_page_report(self.server, name, timeout)
+
     def close_like_the_window_manager(self, probe):
-        wid = probe.window_id()
-        self.desktop.run([XCLOSE, wid], check=True)
+        self.session.close(probe.window())
 
     def test_page_bridge_scheme_and_policies(self):
         probe = self.start_probe("page.html")
@@ -303,7 +187,7 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual(ready["os"], "linux")
         self.assertEqual(ready["monitors"][0]["size"], [1920, 1080])
         self.assertEqual(ready["monitors"][0]["scale"], 1)
-        r = self.server.report("results", PAGE_TIMEOUT)
+        r = self.report("results", PAGE_TIMEOUT)
 
         # window.ipc: defined before the other page scripts, frozen, fixed.
         self.assertEqual(r["ipcObject"], {"type": "object", "frozen": True, "writable": False,
@@ -335,13 +219,15 @@ class GtkBackendTest(unittest.TestCase):
         self.assertIsNone(r["prompt"])
         self.assertLess(r["dialogMs"], 1000)
         self.assertEqual(r["evalDone"], "probe page")
-        # Live queries: centred on the 1920x1080 work area, title kept.
+        # Live queries: title kept, centred on the 1920x1080 work area where
+        # the program is told where its window is.
         state = r["state"]
         self.assertEqual(state["title"], "Orvelin")
         self.assertEqual(state["innerSize"], [1280, 820])
         self.assertEqual(state["webviewPosition"], [0, 0])
         self.assertEqual(state["webviewSize"], [1280, 820])
-        self.assertEqual(state["outerPosition"], [320, 130])
+        if self.session.can(SCREEN_POSITIONS):
+            self.assertEqual(state["outerPosition"], [320, 130])
         self.assertEqual(state["uri"], self.server.origin + "/page.html")
 
         probe.collect(0.5)
@@ -368,38 +254,45 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual(probe.wait_exit(), 0)
         self.assertEqual(probe.stderr(), b"")
 
+    # The X window manager (openbox) resizes a window on Alt + right-button
+    # drag, which xdotool holds down.
+    @needs(INPUT, RESIZE, SCREEN_POSITIONS, X_DISPLAY)
     def test_resize_move_and_minimum_size(self):
         probe = self.start_probe("prevent.html")
         probe.wait_event("ready", PAGE_TIMEOUT)
-        self.server.report("prevent", PAGE_TIMEOUT)
-        wid = probe.window_id()
+        self.report("prevent", PAGE_TIMEOUT)
+        wid = probe.window()
 
-        self.desktop.run(["xdotool", "windowsize", wid, "1000", "700"], check=True)
+        self.session.resize(wid, 1000, 700)
         probe.wait_event("resized", where=lambda e: e["size"] == [1000, 700])
 
         # An interactive resize (openbox: Alt + right-button drag from near the
         # bottom-right corner) far below the minimum: the window manager
         # follows the size hints and stops at 900x640.
-        x, y, width, height = probe.geometry(wid)
-        run = self.desktop.run
-        run(["xdotool", "mousemove", str(x + width - 20), str(y + height - 20)], check=True)
-        run(["xdotool", "keydown", "alt"], check=True)
-        run(["xdotool", "mousedown", "3"], check=True)
+        g = self.session.geometry(wid)
+        x, y, width, height = g.x, g.y, g.width, g.height
+
+        def run(argv):
+            run_tool(argv, env=self.session.env(), check=True)
+        run(["xdotool", "mousemove", str(x + width - 20), str(y + height - 20)])
+        run(["xdotool", "keydown", "alt"])
+        run(["xdotool", "mousedown", "3"])
         for step in range(1, 6):
-            run(["xdotool", "mousemove", str(x + width - 20 - step * 150), str(y + height - 20 - step * 100)],
-                check=True)
+            run(["xdotool", "mousemove", str(x + width - 20 - step * 150),
+                 str(y + height - 20 - step * 100)])
             time.sleep(0.15)
-        run(["xdotool", "mouseup", "3"], check=True)
-        run(["xdotool", "keyup", "alt"], check=True)
+        run(["xdotool", "mouseup", "3"])
+        run(["xdotool", "keyup", "alt"])
         smallest = probe.wait_event("resized", where=lambda e: e["size"] == [900, 640])
         events = probe.collect(1)
         for e in [smallest] + events:
             if e.get("event") == "resized":
                 self.assertGreaterEqual(e["size"][0], 900)
                 self.assertGreaterEqual(e["size"][1], 640)
-        self.assertEqual(probe.geometry(wid)[2:], (900, 640))
+        g = self.session.geometry(wid)
+        self.assertEqual((g.width, g.height), (900, 640))
 
-        self.desktop.run(["xdotool", "windowmove", wid, "100", "80"], check=True)
+        self.session.move(wid, 100, 80)
         moved = probe.wait_event("moved")
         self.assertEqual(len(moved["position"]), 2)
 
@@ -427,7 +320,7 @@ class GtkBackendTest(unittest.TestCase):
         seen = []
         for run in range(2):
             probe = self.start_probe("storage.html", data_dir)
-            seen.append(self.server.report("storage", PAGE_TIMEOUT))
+            seen.append(self.report("storage", PAGE_TIMEOUT))
             self.close_like_the_window_manager(probe)
             self.assertEqual(probe.wait_exit(), 0)
             probe.stop()
@@ -439,7 +332,7 @@ class GtkBackendTest(unittest.TestCase):
         home = tempfile.mkdtemp(prefix="orvelin-home-")
         self.addCleanup(shutil.rmtree, home, True)
         probe = self.start_probe("leave.html", env={"HOME": home, "XDG_DOWNLOAD_DIR": home})
-        self.server.report("prevent", PAGE_TIMEOUT)
+        self.report("prevent", PAGE_TIMEOUT)
         probe.collect(1)
         state_uri = [e["uri"] for e in probe.seen if e.get("event") == "scheme"][-1]
         self.assertTrue(state_uri.startswith("ipc://localhost/prevent-close"))
@@ -453,34 +346,32 @@ class GtkBackendTest(unittest.TestCase):
     def test_killed_web_process_reloads_the_page(self):
         probe = self.start_probe("prevent.html")
         probe.wait_event("ready", PAGE_TIMEOUT)
-        self.server.report("prevent", PAGE_TIMEOUT)
-        web_processes = descendants(probe.process.pid, "WebKitWebProces")
+        self.report("prevent", PAGE_TIMEOUT)
+        web_processes = probe.web_processes()
         self.assertTrue(web_processes)
         for pid in web_processes:
             os.kill(pid, signal.SIGKILL)
         # The page runs again: its report comes a second time.
-        self.server.report("prevent", PAGE_TIMEOUT)
+        self.report("prevent", PAGE_TIMEOUT)
         probe.process.send_signal(signal.SIGTERM)
         self.assertEqual(probe.wait_exit(), 0)
 
     @unittest.skipUnless(shutil.which("xsettingsd"), "xsettingsd is not installed")
+    @needs(LIVE_SETTINGS)
     def test_scale_and_theme_changes(self):
-        config = tempfile.NamedTemporaryFile("w", suffix=".conf", delete=False)
-        self.addCleanup(os.unlink, config.name)
-        config.write('Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n')
-        config.close()
-        settings = subprocess.Popen(["xsettingsd", "-c", config.name], env=self.desktop.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        directory = tempfile.mkdtemp(prefix="orvelin-settings-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        config, settings = self.session.start_settings(
+            'Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n', Path(directory))
         self.addCleanup(lambda: (settings.terminate(), settings.wait(10)))
         time.sleep(0.5)
 
         probe = self.start_probe("prevent.html")
         probe.wait_event("ready", PAGE_TIMEOUT)
-        self.server.report("prevent", PAGE_TIMEOUT)
-        probe.window_id()
+        self.report("prevent", PAGE_TIMEOUT)
+        probe.window()
 
-        with open(config.name, "w") as f:
-            f.write('Gdk/WindowScalingFactor 2\nNet/ThemeName "Adwaita-dark"\n')
+        config.write_text('Gdk/WindowScalingFactor 2\nNet/ThemeName "Adwaita-dark"\n')
         settings.send_signal(signal.SIGHUP)
         found = probe.wait_events({"scale-changed", "theme-changed"})
         self.assertEqual(found["scale-changed"]["scale"], 2)
@@ -494,7 +385,10 @@ class GtkBackendTest(unittest.TestCase):
         probe.process.send_signal(signal.SIGTERM)
         self.assertEqual(probe.wait_exit(), 0)
 
+    # The drag source puts its window at the screen's corner, and the drag
+    # starts there: only where the program places its windows itself.
     @unittest.skipUnless(DRAG_SOURCE and os.path.exists(DRAG_SOURCE), "ORVELIN_DRAG_SOURCE is not set")
+    @needs(INPUT, SCREEN_POSITIONS)
     def test_file_drop_reaches_the_window_not_the_page(self):
         files = []
         for name in ("first file.txt", "second.txt"):
@@ -506,24 +400,24 @@ class GtkBackendTest(unittest.TestCase):
 
         probe = self.start_probe("page.html")
         probe.wait_event("ready", PAGE_TIMEOUT)
-        self.server.report("results", PAGE_TIMEOUT)
-        wid = probe.window_id()
-        x, y, width, height = probe.geometry(wid)
+        self.report("results", PAGE_TIMEOUT)
+        g = self.session.geometry(probe.window())
+        x, y = g.x, g.y
 
-        source = subprocess.Popen([DRAG_SOURCE] + files, env=self.desktop.env, stdout=subprocess.PIPE,
+        source = subprocess.Popen([DRAG_SOURCE] + files, env=self.session.env(), stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: (source.kill(), source.wait(), source.stdout.close()))
         self.assertEqual(source.stdout.readline().strip(), "ready")
 
         def drag(path_points, release=True):
-            run = self.desktop.run
-            run(["xdotool", "mousemove", "100", "100"], check=True)
-            run(["xdotool", "mousedown", "1"], check=True)
+            session = self.session
+            session.move_pointer(100, 100)
+            session.mouse_button(1, True)
             for px, py in path_points:
-                run(["xdotool", "mousemove", str(px), str(py)], check=True)
+                session.move_pointer(px, py)
                 time.sleep(0.15)
             if release:
-                run(["xdotool", "mouseup", "1"], check=True)
+                session.mouse_button(1, False)
             # A drag released outside any target slides back before the next can start.
             time.sleep(1.5)
 
@@ -543,7 +437,7 @@ class GtkBackendTest(unittest.TestCase):
         self.assertEqual((drop["x"], drop["y"]), (310, 260))
         later = probe.collect(1.5)
         self.assertFalse(any(e.get("event") == "drag-leave" for e in later), later)
-        self.assertEqual([i for i in self.server.drain() if i.get("name") == "page-drag"], [])
+        self.assertEqual([i for i in self.server.take_reports() if i.get("name") == "page-drag"], [])
 
         probe.process.send_signal(signal.SIGTERM)
         self.assertEqual(probe.wait_exit(), 0)

@@ -16,7 +16,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 
-from harness import App, Display, PageServer, html_page  # noqa: E402
+from harness import App, PageServer, X11Session, html_page  # noqa: E402
 
 PAGE = html_page(script=r"""
 addEventListener('load', () => {
@@ -28,7 +28,7 @@ addEventListener('load', () => {
 def check(program: str, port: int, bundle_type: str, timeout: float) -> list[str]:
     """The failed checks, as sentences; empty when the program passed."""
     failures = []
-    with Display(window_manager=True) as display, PageServer(port) as server:
+    with X11Session() as display, PageServer(port) as server:
         server.set_page("/", PAGE)
         with App(display, binary=program) as app:
             window = app.wait_window(timeout)

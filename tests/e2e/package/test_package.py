@@ -7,7 +7,6 @@ ORVELIN_DEB_DIR); here it is only unpacked, with ``dpkg-deb``, into a scratch ro
 
 import configparser
 import hashlib
-import json
 import os
 import re
 import shutil
@@ -21,7 +20,7 @@ import zlib
 from pathlib import Path
 from xml.etree import ElementTree
 
-from harness import AppTestCase, files_under, html_page, run_tool
+from harness import X_DISPLAY, AppTestCase, files_under, html_page, needs, run_tool
 
 HERE = Path(__file__).resolve().parent
 MARKER_TOOL = HERE.parent.parent.parent / "packaging" / "write_bundle_marker.py"
@@ -339,25 +338,12 @@ addEventListener('load', async () => {
 });""")
 
 
-def window_class(app, window: int) -> tuple[str, ...]:
-    out = run_tool(["xprop", "-id", str(window), "WM_CLASS"], env=app.display.env(), check=True).stdout
-    return tuple(json.loads("[" + out.split("=", 1)[1] + "]"))
-
-
 def window_icons(app, window: int) -> dict[int, bytes]:
-    """The window's _NET_WM_ICON images as {size: RGBA bytes} (square ones only)."""
-    out = run_tool(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
-                    "_NET_WM_ICON"], env=app.display.env(), check=True).stdout
-    numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
-    icons, pos = {}, 0
-    while pos + 2 <= len(numbers):
-        width, height = numbers[pos], numbers[pos + 1]
-        argb = numbers[pos + 2:pos + 2 + width * height]
-        pos += 2 + width * height
-        if width == height:
-            icons[width] = b"".join(bytes(((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24))
-                                    for v in argb)
-    return icons
+    """The window's own icons as {size: RGBA bytes} (square ones only)."""
+    return {width: b"".join(bytes(((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24))
+                            for v in argb)
+            for (width, height), argb in app.display.window_icons(window).items()
+            if width == height}
 
 
 class PackagedProgramTest(AppTestCase):
@@ -385,6 +371,8 @@ class PackagedProgramTest(AppTestCase):
                 app.close(window)
                 self.assert_clean_exit(app)
 
+    # The class and the icon that an X window carries itself.
+    @needs(X_DISPLAY)
     def test_window_matches_the_launcher_entry(self):
         # A desktop groups the window under the launcher by its class and shows
         # the launcher's icon for it: both must be the window's own. Software
@@ -394,7 +382,7 @@ class PackagedProgramTest(AppTestCase):
         self.assertEqual(metainfo.findtext("id"), IDENTIFIER)
         self.assertEqual(metainfo.findtext("launchable[@type='desktop-id']"), f"{IDENTIFIER}.desktop")
         app, window, _ = self.launch_loaded(html_page(), binary=str(self.unpacked.root / PROGRAM))
-        self.assertEqual(window_class(app, window), (IDENTIFIER, entry["StartupWMClass"]))
+        self.assertEqual(app.display.window_class(window), (IDENTIFIER, entry["StartupWMClass"]))
         icons = window_icons(app, window)
         self.assertIn(32, icons, f"window icon sizes: {sorted(icons)}")
         _, _, packaged = read_png(self.unpacked.root / ICON_FILES[32])
