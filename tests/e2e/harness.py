@@ -109,14 +109,19 @@ make_display = make_session
 ENDING_ENGINE_NOISE = re.compile(
     r"^\n?[^\n]*Failed to get atspi registered event listeners: The connection is closed\n"
     r"(?:\n\Z)?", re.M)
+# A sandboxed web process whose bus connection closes while it still
+# authenticates (seen on a loaded machine) says so in GLib's words.
+SANDBOX_ENGINE_NOISE = re.compile(
+    r"^\n?\(process:\d+\): [^\n]*Error writing credentials to socket: [^\n]*\n", re.M)
 
 
 
 def engine_noise_removed(stderr: str, session: Session) -> str:
     """A program's standard error without what the engine prints only in the
     test session (the session's ``stderr_noise``) and without the engine's
-    line of ENDING_ENGINE_NOISE: what is left is the program's own."""
-    text = ENDING_ENGINE_NOISE.sub("", stderr)
+    lines of ENDING_ENGINE_NOISE and SANDBOX_ENGINE_NOISE: what is left is the
+    program's own."""
+    text = SANDBOX_ENGINE_NOISE.sub("", ENDING_ENGINE_NOISE.sub("", stderr))
     if session.stderr_noise is not None:
         text = session.stderr_noise.sub("", text)
     return text

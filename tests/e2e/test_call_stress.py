@@ -6,7 +6,9 @@ from a small range, so that two calls in flight draw the same callback id
 within seconds (a real page needs millions of calls for that): each call
 must still settle with its own answer, and no call may wait for ever.
 
-ORVELIN_STRESS_SECONDS sets how long each carrier runs (default 30)."""
+ORVELIN_STRESS_SECONDS sets how long each carrier runs (default 12: on the
+program before ids were kept apart, every carrier lost a call within its
+first cycle; bench/soak runs the same page for half an hour)."""
 
 import os
 import time
@@ -15,7 +17,7 @@ import unittest
 from harness import App, AppTestCase, scheme_first_binary
 from working_day import WorkingDayMonitor, working_day_page
 
-SECONDS = float(os.environ.get("ORVELIN_STRESS_SECONDS", "30"))
+SECONDS = float(os.environ.get("ORVELIN_STRESS_SECONDS", "12"))
 # A call unsettled this long is lost: a round's calls settle within tens of
 # milliseconds, and a whole cycle takes about a second.
 LOST_AFTER = 8.0
