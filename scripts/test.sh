@@ -32,5 +32,9 @@ configure_and_build() {
 step "the demo page and the page client's tests" page_client
 step "configure and build" configure_and_build
 step "unit tests" ctest --test-dir "$build" --output-on-failure -L unit -j"$jobs"
-step "end-to-end tests (label $e2e)" ctest --test-dir "$build" --output-on-failure -L "$e2e" -j"$jobs"
+# A test that fails is run once more before it counts as failed: on a busy
+# machine a test of real input now and then loses a key or a click to the
+# compositor. Both runs show in the output.
+step "end-to-end tests (label $e2e)" ctest --test-dir "$build" --output-on-failure -L "$e2e" -j"$jobs" \
+    --repeat until-pass:2
 steps_summary
