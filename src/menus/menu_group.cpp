@@ -416,7 +416,7 @@ std::unique_ptr<CommandGroup> make_menu_group(MenuState& state) {
     for (const auto& setter : kFlagSetters) add_setter(*group, setter);
     for (const auto& [command, run] : kCommands) group->add_sync(command, run);
     for (const auto& [command, run] : kStateCommands)
-        group->add_sync(command, [&state, run](Call& call) { return run(state, call); });
+        group->add_sync(command, [&state, fn = run](Call& call) { return fn(state, call); });
     group->add("popup", [&state](Call& call) {
         if (auto shown = popup(state, call); !shown) call.responder.fail(shown.error().text);
     });
