@@ -191,14 +191,15 @@ class ProcessWatch:
             time.sleep(self.interval)
 
 
-def read_probe(path: Path) -> list[tuple[float, str, str, str, int]]:
+def read_probe(path: Path) -> list[tuple[float, str, str, str, int, float]]:
+    """(time, step, phase, detail, resident KiB, main-thread CPU ms or -1) per line."""
     lines = []
     if not path.exists():
         return lines
     for line in path.read_text().splitlines():
         parts = line.split("\t")
-        if len(parts) >= 5:
-            lines.append((float(parts[0]), parts[1], parts[2], parts[3], int(parts[4])))
+        if len(parts) >= 6:
+            lines.append((float(parts[0]), parts[1], parts[2], parts[3], int(parts[4]), float(parts[5])))
     return lines
 
 
@@ -223,24 +224,27 @@ def timeline_once(display: Display, server: PageServer, binary: str, args: list,
             seen = dict(watch.seen)
         steps: dict[str, float] = {}
         memory: dict[str, int] = {}
+        cpu: dict[str, float] = {}
 
-        def note(key: str, at: float, rss: int = 0) -> None:
+        def note(key: str, at: float, rss: int = 0, cpu_ms: float = -1) -> None:
             if key not in steps:
                 steps[key] = at - start
                 if rss > 0:
                     memory[key] = rss
-        for at, step, phase, detail, rss in read_probe(marks):
+                if cpu_ms >= 0:
+                    cpu[key] = cpu_ms
+        for at, step, phase, detail, rss, cpu_ms in read_probe(marks):
             if step == "spawn" and phase == "call":
                 kind = {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network",
                         "xdg-dbus-proxy": "dbus proxy"}.get(detail)
                 if kind:
-                    note(f"spawn {kind}", at, rss)
+                    note(f"spawn {kind}", at, rss, cpu_ms)
             elif step in ("libraries loaded", "toolkit", "bus connection", "bus name", "context",
                           "spelling languages set", "data manager"):
                 if phase == "return":
-                    note(step, at, rss)
+                    note(step, at, rss, cpu_ms)
             elif step in ("load asked", "window made", "window shown", "main loop") and phase == "call":
-                note(step, at, rss)
+                note(step, at, rss, cpu_ms)
         for name, at in seen.items():
             note(f"seen {name}", at)
         first = [r.time for r in server.requests[requests_before:] if r.path == "/"]
@@ -256,7 +260,7 @@ def timeline_once(display: Display, server: PageServer, binary: str, args: list,
         first_paint = paint.get("first-contentful-paint") or paint.get("first-paint") or page.get("firstFrame")
         if first_paint:
             note("page paint", origin + first_paint / 1000.0)
-        return {"steps": steps, "memory": memory,
+        return {"steps": steps, "memory": memory, "cpu": cpu,
                 "paint_source": "paint timing" if paint else "second animation frame"}
 
 
@@ -275,16 +279,20 @@ def print_timeline(timelines: dict) -> None:
             print(f"{label:32}" + "".join(cells))
     sources = {run["paint_source"] for runs in timelines.values() for run in runs}
     print(f"(first paint: {', '.join(sorted(sources))})")
-    print()
-    print("UI process resident set at each step, MiB (medians):")
-    print(f"{'step':32}" + "".join(f"{name:>12}" for name in names))
-    for label, key in TIMELINE_ROWS:
-        cells = []
-        for name in names:
-            values = [run["memory"][key] / 1024.0 for run in timelines[name] if key in run["memory"]]
-            cells.append(f"{median(values):12.1f}" if values else f"{'-':>12}")
-        if any(cell.strip() != "-" for cell in cells):
-            print(f"{label:32}" + "".join(cells))
+    for title, field, scale in (
+            ("CPU time of the UI process's main thread by each step, ms (medians): its own work, "
+             "whatever else the machine runs", "cpu", 1.0),
+            ("UI process resident set at each step, MiB (medians):", "memory", 1 / 1024.0)):
+        print()
+        print(title)
+        print(f"{'step':32}" + "".join(f"{name:>12}" for name in names))
+        for label, key in TIMELINE_ROWS:
+            cells = []
+            for name in names:
+                values = [run[field][key] * scale for run in timelines[name] if key in run.get(field, {})]
+                cells.append(f"{median(values):12.1f}" if values else f"{'-':>12}")
+            if any(cell.strip() != "-" for cell in cells):
+                print(f"{label:32}" + "".join(cells))
 
 
 def summarise(runs: list) -> dict:

@@ -7,6 +7,7 @@
  *
  *     <CLOCK_MONOTONIC seconds> TAB <step> TAB <phase: call or return> TAB <detail>
  *         TAB <the process's resident set then, KiB>
+ *         TAB <CPU time of the main thread so far, ms; -1 on another thread>
  *
  * The same clock as Python's time.monotonic(), so the driver lays these
  * beside its own times. Both programs of the benchmark (orvelin and the bare
@@ -59,9 +60,15 @@ static void mark(const char* step, const char* phase, const char* detail)
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long rss = resident_kib();
+    double cpu_ms = -1;
+    if (gettid() == getpid()) {
+        struct timespec used;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        cpu_ms = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+    }
     char line[1024];
-    int n = snprintf(line, sizeof line, "%lld.%09ld\t%s\t%s\t%s\t%ld\n", (long long)now.tv_sec,
-                     now.tv_nsec, step, phase, detail ? detail : "", rss);
+    int n = snprintf(line, sizeof line, "%lld.%09ld\t%s\t%s\t%s\t%ld\t%.2f\n", (long long)now.tv_sec,
+                     now.tv_nsec, step, phase, detail ? detail : "", rss, cpu_ms);
     if (n > (int)sizeof line - 1)
         n = (int)sizeof line - 1;
     if (n > 0 && write(out_fd, line, (size_t)n) < 0) {
