@@ -17,6 +17,8 @@ min-max, and each program's ratios to the bare program.
 port), measured in the same run: before and after side by side.
 `--calibrate` adds a second copy of the bare program: how far its ratio to
 the bare program strays from 1.0 is the machine's own noise.
+`--no-sandbox` adds orvelin with the engine's sandbox turned off by the
+timeline's probe ('orvelin-nosb'): what the sandbox costs, measured only.
 
 `--timeline N` then starts every program N more times with a probe preloaded
 (`orvelin_bench_timeline`, timeline.c) and prints where the time of one
@@ -27,6 +29,12 @@ the window shown, the page's navigation start, the first request reaching
 the server, the response, the first paint, DOMContentLoaded and the load
 report reaching the server. The probe also gives the UI process's resident
 set at each step: what each step adds to the program's memory.
+
+`--parts N` then starts orvelin, orvelin without a spelling dictionary (a
+locale whose language has none installed) and the bare program N times each
+and prints the UI process's resident set by mapping (its heap, anonymous
+memory, each library and file), medians, largest differences first: which
+part of the program costs what.
 
 orvelin loads its compiled-in URL, so it must have been built with
 -DORVELIN_APP_URL=http://127.0.0.1:<port>/ (default port 47801); the bare
@@ -127,9 +135,9 @@ def drain(server: PageServer) -> None:
 
 
 def measure(display: Display, server: PageServer, binary: str, args: list, window_name: str,
-            settle: float, timeout: float) -> dict:
+            settle: float, timeout: float, env: dict) -> dict:
     drain(server)
-    with App(display, binary=binary, args=args, window_name=window_name) as app:
+    with App(display, binary=binary, args=args, window_name=window_name, env=env) as app:
         report = server.wait_report_entry(is_load, timeout=timeout)
         load_ms = (report.time - app.start_time) * 1000.0
         window = app.wait_window(timeout)
@@ -204,12 +212,12 @@ def read_probe(path: Path) -> list[tuple[float, str, str, str, int, float]]:
 
 
 def timeline_once(display: Display, server: PageServer, binary: str, args: list, window_name: str,
-                  probe: str, timeout: float) -> dict:
+                  probe: str, timeout: float, variant_env: dict) -> dict:
     """One launch under the probe: step -> seconds after exec, and step ->
     the UI process's resident set then (KiB)."""
     with tempfile.TemporaryDirectory(prefix="orvelin-timeline-") as folder:
         marks = Path(folder) / "marks"
-        env = {"LD_PRELOAD": probe, "ORVELIN_TIMELINE_FILE": str(marks)}
+        env = {**variant_env, "LD_PRELOAD": probe, "ORVELIN_TIMELINE_FILE": str(marks)}
         drain(server)
         requests_before = len(server.requests)
         wall_offset = time.time() - time.monotonic()
@@ -262,6 +270,68 @@ def timeline_once(display: Display, server: PageServer, binary: str, args: list,
             note("page paint", origin + first_paint / 1000.0)
         return {"steps": steps, "memory": memory, "cpu": cpu,
                 "paint_source": "paint timing" if paint else "second animation frame"}
+
+
+# A locale whose language has no spelling dictionary installed: spelling
+# stays off, and nothing else of the program changes.
+NO_DICTIONARY = {"LANGUAGE": "de_DE:de", "LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}
+
+
+def resident_by_mapping(pid: int) -> dict:
+    """KiB resident per mapping of a process: [heap], [anon], [stack] or the
+    file's name."""
+    parts: dict[str, int] = {}
+    name = "[anon]"
+    try:
+        text = Path(f"/proc/{pid}/smaps").read_text()
+    except OSError:
+        return parts
+    for line in text.splitlines():
+        fields = line.split()
+        if not fields:
+            continue
+        if "-" in fields[0] and not fields[0].endswith(":"):
+            path = fields[5] if len(fields) > 5 else "[anon]"
+            name = os.path.basename(path) if path.startswith("/") else path
+        elif fields[0] == "Rss:":
+            parts[name] = parts.get(name, 0) + int(fields[1])
+    return parts
+
+
+def memory_parts(display: Display, server: PageServer, programs: dict, runs: int, timeout: float,
+                 settle: float) -> dict:
+    """name -> list of resident_by_mapping of the UI process, after the load and ``settle``."""
+    found = {name: [] for name in programs}
+    for index in range(runs):
+        for name, (binary, args, window_name, env) in programs.items():
+            drain(server)
+            with App(display, binary=binary, args=args, window_name=window_name, env=env) as app:
+                server.wait_report_entry(is_load, timeout=timeout)
+                window = app.wait_window(timeout)
+                time.sleep(settle)
+                found[name].append(resident_by_mapping(app.pid))
+                app.close(window)
+                app.wait_exit(timeout)
+            print(f"{name:12} parts {index + 1}", flush=True)
+    return found
+
+
+def print_parts(found: dict, rows: int = 16) -> None:
+    names = list(found)
+    keys = set()
+    for runs in found.values():
+        for parts in runs:
+            keys |= set(parts)
+    medians = {name: {key: median([parts.get(key, 0) for parts in runs]) for key in keys}
+               for name, runs in found.items()}
+    print()
+    print("UI process resident set by mapping, KiB (medians), largest differences to bare first:")
+    print(f"{'mapping':40}" + "".join(f"{name:>14}" for name in names))
+    print(f"{'total':40}" + "".join(f"{sum(medians[name].values()):14.0f}" for name in names))
+    spread = sorted(keys, key=lambda key: -max(abs(medians[name][key] - medians["bare"][key])
+                                               for name in names))
+    for key in spread[:rows]:
+        print(f"{key[:40]:40}" + "".join(f"{medians[name][key]:14.0f}" for name in names))
 
 
 def print_timeline(timelines: dict) -> None:
@@ -318,9 +388,15 @@ def add_options(parser) -> None:
                                          "port), measured alongside as 'before'")
     parser.add_argument("--calibrate", action="store_true",
                         help="also measure a second copy of the bare program ('bare-twin')")
+    parser.add_argument("--no-sandbox", action="store_true",
+                        help="also measure orvelin with the sandbox off ('orvelin-nosb'; the probe "
+                             "turns it off: a measurement only)")
     parser.add_argument("--timeline", type=int, default=0, metavar="N",
                         help="then N launches of each program under the timeline's probe")
     parser.add_argument("--probe", help="the probe library (default: from --build)")
+    parser.add_argument("--parts", type=int, default=0, metavar="N",
+                        help="then N launches each of orvelin, orvelin without a spelling "
+                             "dictionary and bare, for the UI process's memory by mapping")
 
 
 def main() -> int:
@@ -331,20 +407,24 @@ def main() -> int:
     url = f"http://127.0.0.1:{options.port}/"
     binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
                                                 "bare": "bench/startup/orvelin_bench_bare"})
+    probe = options.probe or str(options.build / PROBE)
+    # name -> (program, arguments, window title, environment)
     programs = {}
     if options.before and options.only != "bare":
-        programs["before"] = (options.before, [], "Orvelin")
-    programs["orvelin"] = (binaries["orvelin"], [], "Orvelin")
-    programs["bare"] = (binaries["bare"], [url], "bare")
+        programs["before"] = (options.before, [], "Orvelin", {})
+    programs["orvelin"] = (binaries["orvelin"], [], "Orvelin", {})
+    if options.no_sandbox and options.only != "bare":
+        programs["orvelin-nosb"] = (binaries["orvelin"], [], "Orvelin",
+                                    {"LD_PRELOAD": probe, "ORVELIN_PROBE_SANDBOX": "off"})
+    programs["bare"] = (binaries["bare"], [url], "bare", {})
     if options.calibrate:
-        programs["bare-twin"] = (binaries["bare"], [url], "bare")
+        programs["bare-twin"] = (binaries["bare"], [url], "bare", {})
     if options.only:
         programs = {name: program for name, program in programs.items()
-                    if name == options.only or (options.only == "orvelin" and name == "before")}
-    if not benchlib.check_programs({name: binary for name, (binary, _, _) in programs.items()}):
+                    if name == options.only or (options.only == "orvelin" and name != "bare")}
+    if not benchlib.check_programs({name: program[0] for name, program in programs.items()}):
         return 2
-    probe = options.probe or str(options.build / PROBE)
-    if options.timeline and not os.access(probe, os.R_OK):
+    if (options.timeline or options.no_sandbox) and not os.access(probe, os.R_OK):
         print(f"no timeline probe at {probe}", file=sys.stderr)
         return 2
 
@@ -359,11 +439,11 @@ def main() -> int:
             # The order rotates, so that no program always runs on a warmer machine.
             turn = order[index % len(order):] + order[:index % len(order)]
             for name in turn:
-                binary, args, window_name = programs[name]
+                binary, args, window_name, env = programs[name]
                 result = measure(display, server, binary, args, window_name, options.settle,
-                                 options.timeout)
+                                 options.timeout, env)
                 label = f"run {index - options.warmup + 1}" if measured else "warm-up"
-                print(f"{name:9} {label:8} load {result['load_ms']:7.1f} ms   peak RSS "
+                print(f"{name:12} {label:8} load {result['load_ms']:7.1f} ms   peak RSS "
                       + "  ".join(f"{role} {result['rss_kib'][role] / 1024:6.1f}" for role in ROLES)
                       + f"  total {sum(result['rss_kib'].values()) / 1024:6.1f} MiB"
                       + f"   UI now RSS {result['ui_rss_kib'] / 1024:6.1f} Pss {result['ui_pss_kib'] / 1024:6.1f}",
@@ -373,10 +453,18 @@ def main() -> int:
         for index in range(options.timeline):
             turn = order[index % len(order):] + order[:index % len(order)]
             for name in turn:
-                binary, args, window_name = programs[name]
+                binary, args, window_name, env = programs[name]
+                variant = {key: value for key, value in env.items() if key != "LD_PRELOAD"}
                 timelines[name].append(timeline_once(display, server, binary, args, window_name,
-                                                     probe, options.timeout))
-                print(f"{name:9} timeline {index + 1}", flush=True)
+                                                     probe, options.timeout, variant))
+                print(f"{name:12} timeline {index + 1}", flush=True)
+        parts = {}
+        if options.parts:
+            parts = memory_parts(display, server, {
+                "orvelin": (binaries["orvelin"], [], "Orvelin", {}),
+                "no-dictionary": (binaries["orvelin"], [], "Orvelin", NO_DICTIONARY),
+                "bare": (binaries["bare"], [url], "bare", {})}, options.parts, options.timeout,
+                max(options.settle, 2.0))
 
     benchlib.print_load("after")
     summaries = {}
@@ -385,12 +473,12 @@ def main() -> int:
         print()
         print(f"Medians over {options.runs} runs (peak RSS in MiB, VmHWM summed per role; "
               "UI RSS and Pss after the settle):")
-        header = (f"{'program':10}{'load ms':>10}{'min':>8}{'max':>8}"
+        header = (f"{'program':14}{'load ms':>10}{'min':>8}{'max':>8}"
                   + "".join(f"{role:>9}" for role in ROLES) + f"{'total':>9}{'UI RSS':>9}{'UI Pss':>9}"
                   + f"{'procs':>7}")
         print(header)
         for name, s in summaries.items():
-            print(f"{name:10}{s['load_ms']:10.1f}{s['load_ms_min']:8.1f}{s['load_ms_max']:8.1f}"
+            print(f"{name:14}{s['load_ms']:10.1f}{s['load_ms_min']:8.1f}{s['load_ms_max']:8.1f}"
                   + "".join(f"{s[role]:9.1f}" for role in ROLES)
                   + f"{s['total']:9.1f}{s['ui_rss']:9.1f}{s['ui_pss']:9.1f}{s['processes']:7.0f}")
         if "bare" in summaries:
@@ -401,12 +489,15 @@ def main() -> int:
 
                 def ratio(key):
                     return f"{o[key] / b[key]:9.2f}" if b[key] else f"{'-':>9}"
-                print(f"{name + '/bare':10}{ratio('load_ms')}{'':16}"
+                print(f"{name + '/bare':14}{ratio('load_ms')}{'':16}"
                       + "".join(ratio(role) for role in ROLES) + ratio("total") + ratio("ui_rss")
                       + ratio("ui_pss"))
     if options.timeline:
         print_timeline(timelines)
-    benchlib.write_json(options.json, {"runs": results, "medians": summaries, "timelines": timelines})
+    if parts:
+        print_parts(parts)
+    benchlib.write_json(options.json, {"runs": results, "medians": summaries, "timelines": timelines,
+                                       "parts": parts})
     return 0
 
 

@@ -17,6 +17,10 @@
  * It takes itself out of the environment at once, so that the engine's
  * helper processes (which see another file system inside the sandbox) run
  * without it.
+ *
+ * With ORVELIN_PROBE_SANDBOX=off it also turns the engine's sandbox off
+ * whatever the program asks: a measurement of what the sandbox costs, never
+ * a way to run the program.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -34,6 +38,7 @@
 #include <webkit2/webkit2.h>
 
 static int out_fd = -1;
+static int sandbox_off = 0;
 
 /* The resident set in KiB, from the second field of /proc/self/statm. */
 static long resident_kib(void)
@@ -81,8 +86,11 @@ __attribute__((constructor)) static void start(void)
     const char* path = getenv("ORVELIN_TIMELINE_FILE");
     if (path && *path)
         out_fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const char* sandbox = getenv("ORVELIN_PROBE_SANDBOX");
+    sandbox_off = sandbox && strcmp(sandbox, "off") == 0;
     unsetenv("LD_PRELOAD");
     unsetenv("ORVELIN_TIMELINE_FILE");
+    unsetenv("ORVELIN_PROBE_SANDBOX");
     mark("libraries loaded", "return", NULL);
 }
 
@@ -134,6 +142,12 @@ WebKitWebContext* webkit_web_context_new_with_website_data_manager(WebKitWebsite
     WebKitWebContext* context = next_webkit_web_context_new_with_website_data_manager(manager);
     mark("context", "return", NULL);
     return context;
+}
+
+void webkit_web_context_set_sandbox_enabled(WebKitWebContext* context, gboolean enabled)
+{
+    NEXT(webkit_web_context_set_sandbox_enabled);
+    next_webkit_web_context_set_sandbox_enabled(context, sandbox_off ? FALSE : enabled);
 }
 
 GtkWidget* webkit_web_view_new(void)
@@ -286,6 +300,20 @@ WebKitWebsiteDataManager* webkit_website_data_manager_new(const gchar* first_opt
     va_end(options);
     mark("data manager", "return", NULL);
     return manager;
+}
+
+GtkSettings* gtk_settings_get_default(void)
+{
+    /* The first call makes the settings and loads the theme. */
+    NEXT(gtk_settings_get_default);
+    static int first = 1;
+    if (!first)
+        return next_gtk_settings_get_default();
+    first = 0;
+    mark("toolkit settings", "call", NULL);
+    GtkSettings* settings = next_gtk_settings_get_default();
+    mark("toolkit settings", "return", NULL);
+    return settings;
 }
 
 GtkWidget* gtk_window_new(GtkWindowType type)
