@@ -233,6 +233,7 @@ def timeline_once(display: Display, server: PageServer, binary: str, args: list,
         steps: dict[str, float] = {}
         memory: dict[str, int] = {}
         cpu: dict[str, float] = {}
+        spans: dict[str, float] = {}
 
         def note(key: str, at: float, rss: int = 0, cpu_ms: float = -1) -> None:
             if key not in steps:
@@ -241,7 +242,13 @@ def timeline_once(display: Display, server: PageServer, binary: str, args: list,
                     memory[key] = rss
                 if cpu_ms >= 0:
                     cpu[key] = cpu_ms
+        calls: dict[str, float] = {}
         for at, step, phase, detail, rss, cpu_ms in read_probe(marks):
+            # How long the first call of each step took, from call to return.
+            if phase == "call" and step not in calls:
+                calls[step] = at
+            elif phase == "return" and step in calls and f"{step} span" not in spans:
+                spans[f"{step} span"] = at - calls[step]
             if step == "spawn" and phase == "call":
                 kind = {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network",
                         "xdg-dbus-proxy": "dbus proxy"}.get(detail)
@@ -268,9 +275,21 @@ def timeline_once(display: Display, server: PageServer, binary: str, args: list,
         first_paint = paint.get("first-contentful-paint") or paint.get("first-paint") or page.get("firstFrame")
         if first_paint:
             note("page paint", origin + first_paint / 1000.0)
-        return {"steps": steps, "memory": memory, "cpu": cpu,
+        return {"steps": steps, "memory": memory, "cpu": cpu, "spans": spans,
                 "paint_source": "paint timing" if paint else "second animation frame"}
 
+
+# The calls whose own duration the timeline prints: (label, probe step).
+SPAN_ROWS = [
+    ("toolkit start (gtk_init)", "toolkit span"),
+    ("session bus connection", "bus connection span"),
+    ("bus name registration", "bus name span"),
+    ("website data manager", "data manager span"),
+    ("web context (bare: + web view)", "context span"),
+    ("spelling languages set", "spelling languages set span"),
+    ("page load asked (spawns)", "load asked span"),
+    ("window shown", "window shown span"),
+]
 
 # A locale whose language has no spelling dictionary installed: spelling
 # stays off, and nothing else of the program changes.
@@ -349,6 +368,16 @@ def print_timeline(timelines: dict) -> None:
             print(f"{label:32}" + "".join(cells))
     sources = {run["paint_source"] for runs in timelines.values() for run in runs}
     print(f"(first paint: {', '.join(sorted(sources))})")
+    print()
+    print("How long each of these calls took on the main thread, ms (medians):")
+    print(f"{'call':32}" + "".join(f"{name:>12}" for name in names))
+    for label, key in SPAN_ROWS:
+        cells = []
+        for name in names:
+            values = [run["spans"][key] * 1000.0 for run in timelines[name] if key in run.get("spans", {})]
+            cells.append(f"{median(values):12.1f}" if values else f"{'-':>12}")
+        if any(cell.strip() != "-" for cell in cells):
+            print(f"{label:32}" + "".join(cells))
     for title, field, scale in (
             ("CPU time of the UI process's main thread by each step, ms (medians): its own work, "
              "whatever else the machine runs", "cpu", 1.0),

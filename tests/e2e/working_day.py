@@ -3,14 +3,16 @@
 The page, served from the app's origin, repeats a cycle for as long as it is
 loaded:
   - it listens to an event (`plugin:event|listen`, target Any);
-  - it builds a 20-item menu bar, each item on its own channel, and sets it;
+  - it builds a 20-item menu bar, each item on its own channel, and sets it
+    (closing the menu it replaces);
   - it runs rounds of work until the cycle's time is up. A round is 32 times
     (`plugin:app|version`, `plugin:path|join`, `plugin:window|inner_size`,
     `plugin:event|emit` of that event with a ~200-character payload) and an
     image (`plugin:image|new` 64x64, `plugin:image|rgba`,
     `plugin:resources|close`), all awaited together, then a 20 ms pause;
-  - it unlistens, then reloads or navigates to a new address of the same
-    origin, at random.
+  - it unlistens, closes the rids it still holds (the program keeps what a
+    page was handed until it is closed), then reloads or navigates to a new
+    address of the same origin, at random.
 Events are delivered to the page while the round's calls are in flight.
 
 Options add what the rest of a working day brings:
@@ -172,6 +174,14 @@ function everyGroupCalls(event, i) {
 }
 
 let menuItem = null;  // the rid of the menu bar's first item, for the item commands
+let menuRid = null;   // the rid of this document's menu bar
+
+// Every rid the page is handed is closed once it is done with it, as the
+// typed client's resources are: the program keeps what a page was given
+// until it is closed (the menu bar on the screen stays, closed or not).
+function closeRid(rid) {
+  return call('plugin:resources|close', { rid }, (value) => value === null);
+}
 
 async function menuBar() {
   const items = [];
@@ -187,11 +197,17 @@ async function menuBar() {
     { text: 'Work', id: 'work', items },
   ] } });
   if (!made) return;
-  await call('plugin:menu|set_as_app_menu', { rid: made[0] });
+  menuRid = made[0];
+  const replaced = await call('plugin:menu|set_as_app_menu', { rid: made[0] });
+  if (replaced) await closeRid(replaced[0]);
   if (settings.everyGroup) {
     const work = await call('plugin:menu|get', { rid: made[0], kind: 'Menu', id: 'work' });
     const found = work && await call('plugin:menu|items', { rid: work[0], kind: 'Submenu' }, Array.isArray);
-    if (found && found.length) menuItem = found[0][0];
+    if (work) await closeRid(work[0]);
+    if (found && found.length) {
+      menuItem = found[0][0];
+      await Promise.all(found.slice(1).map(([rid]) => closeRid(rid)));
+    }
   }
 }
 
@@ -234,6 +250,8 @@ async function cycle() {
   await call('plugin:event|unlisten', { event, eventId: listener });
   if (resizes !== null && resizes !== undefined)
     await call('plugin:event|unlisten', { event: 'bridge://resize', eventId: resizes });
+  if (menuItem !== null) await closeRid(menuItem);
+  if (menuRid !== null) await closeRid(menuRid);
   await report({ ...snapshot('cycle'), ms: Math.round(performance.now() - started) });
   if (Math.random() < 0.5) location.reload();
   else location.href = '/?n=' + Math.random().toString(36).slice(2);
