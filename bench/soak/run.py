@@ -129,6 +129,38 @@ def slope_per_hour(points: list) -> float:
     return sum((t - mean_t) * (v - mean_v) for t, v in points) / var * 3600.0
 
 
+def print_windows(samples: list, kills: list, window: float, warmup: float) -> None:
+    """Medians of each role's RSS and USS per window of ``window`` seconds
+    after the warm-up: a trend that a garbage collector's ups and downs
+    within a window do not hide. A window that holds a kill is marked; the
+    web process's figures start again after it."""
+    after = [s for s in samples if s["t"] >= warmup]
+    if not after:
+        return
+    print()
+    print(f"Medians per {window / 60:g}-minute window after the warm-up, RSS / USS MiB:")
+    print(f"{'minutes':>14}" + "".join(f"{role:>18}" for role in ROLES))
+    start = warmup
+    end = max(s["t"] for s in after)
+    while start < end:
+        chunk = [s for s in after if start <= s["t"] < start + window]
+        start += window
+        if not chunk:
+            continue
+        cells = []
+        for role in ROLES:
+            present = [s for s in chunk if s["roles"][role]["processes"]]
+            if not present:
+                cells.append(f"{'-':>18}")
+                continue
+            rss = benchlib.median(s["roles"][role]["rss"] for s in present) / MIB
+            uss = benchlib.median(s["roles"][role]["uss"] for s in present) / MIB
+            cells.append(f"{rss:9.1f} / {uss:6.1f}")
+        killed = any(start - window <= t < start for t in kills)
+        label = f"{(start - window) / 60:5.1f}-{min(start, end) / 60:5.1f}"
+        print(f"{label:>14}" + "".join(cells) + ("  (web process killed)" if killed else ""))
+
+
 def kill_web_processes(app: App) -> list:
     pids = app.web_process_pids()
     for pid in pids:
@@ -150,10 +182,13 @@ def add_options(parser) -> None:
     parser.add_argument("--press", type=float, default=5.0,
                         help="seconds between presses of the menu item's accelerator (0: none)")
     parser.add_argument("--cycle", type=float, default=1.0, help="seconds per cycle of the page")
+    parser.add_argument("--window", type=float, default=5.0,
+                        help="minutes per window of the medians printed at the end")
 
 
 def main() -> int:
-    options = benchlib.parse_options(__doc__, add_options, build="build", port=47801, timeout=60.0)
+    options = benchlib.parse_options(__doc__, add_options, build="build-e2e", port=47801, timeout=60.0,
+                                     build_help="a build tree with tests (orvelin_scheme_first)")
     path, csp = CARRIERS[options.carrier]
     binary = options.orvelin or str(options.build / path)
     if not benchlib.check_programs({options.carrier: binary}):
@@ -293,6 +328,7 @@ def main() -> int:
         begin = max(warmup, lives[index] + (warmup if index else 0))
         points = [s for s in samples if begin <= s["t"] < lives[index + 1] and s["roles"]["web"]["processes"]]
         row(f"web, life {index + 1}", points, "web")
+    print_windows(samples, kills, options.window * 60.0, warmup)
     if after:
         print()
         print("Helpers at the first and the last sample after the warm-up (name: RSS MiB, fds):")
