@@ -3,15 +3,29 @@
 The page, served from the app's origin, repeats a cycle for as long as it is
 loaded:
   - it listens to an event (`plugin:event|listen`, target Any);
-  - it builds a 20-item menu bar, each item on its own channel, and sets it;
+  - it builds a 20-item menu bar, each item on its own channel, and sets it
+    (closing the menu it replaces);
   - it runs rounds of work until the cycle's time is up. A round is 32 times
     (`plugin:app|version`, `plugin:path|join`, `plugin:window|inner_size`,
     `plugin:event|emit` of that event with a ~200-character payload) and an
     image (`plugin:image|new` 64x64, `plugin:image|rgba`,
     `plugin:resources|close`), all awaited together, then a 20 ms pause;
-  - it unlistens, then reloads or navigates to a new address of the same
-    origin, at random.
+  - it unlistens, closes the rids it still holds (the program keeps what a
+    page was handed until it is closed), then reloads or navigates to a new
+    address of the same origin, at random.
 Events are delivered to the page while the round's calls are in flight.
+
+Options add what the rest of a working day brings:
+  - ``every_group``: each round also calls the other granted commands of
+    every group (app, window, webview, path, image, menu items, event
+    emit_to), each answer checked for its kind;
+  - ``window_events``: the page listens to "bridge://resize" and maximizes
+    its window at the start of each cycle and restores it at the end
+    (`plugin:window|internal_toggle_maximize`): events from the native side,
+    counted as they arrive;
+  - ``menu_accelerator``: the first item of the menu bar gets this
+    accelerator; each press of it (by the driver) is a message on the item's
+    channel, counted as it arrives.
 
 Every call is tracked. Once a second the page beats: it reports what it has
 made and settled so far, and names each call that has waited longer than a
@@ -48,20 +62,30 @@ if (settings.narrowIds) {
 }
 const doc = Math.random().toString(36).slice(2);
 const pending = new Map();  // call number -> [command, time made]
-const stats = { made: 0, settled: 0, failed: 0, emitted: 0, delivered: 0, rounds: 0, firstFailure: null };
+const stats = { made: 0, settled: 0, failed: 0, emitted: 0, delivered: 0, rounds: 0, firstFailure: null,
+                nativeEvents: 0, menuClicks: 0 };
 let made = 0;
 
-function call(cmd, args) {
+function fail(cmd, why) {
+  stats.failed += 1;
+  if (stats.firstFailure === null) stats.firstFailure = cmd + ': ' + why;
+}
+
+// `check`, when given, says whether the answer is of the expected kind.
+function call(cmd, args, check) {
   const number = ++made;
   stats.made += 1;
   pending.set(number, [cmd, performance.now()]);
   const settled = () => { pending.delete(number); stats.settled += 1; };
   return I.invoke(cmd, args).then(
-    (value) => { settled(); return value; },
+    (value) => {
+      settled();
+      if (check && !check(value)) fail(cmd, 'unexpected answer ' + JSON.stringify(value));
+      return value;
+    },
     (error) => {
       settled();
-      stats.failed += 1;
-      if (stats.firstFailure === null) stats.firstFailure = cmd + ': ' + String(error);
+      fail(cmd, String(error));
       return undefined;
     });
 }
@@ -93,16 +117,98 @@ async function image() {
   const rid = await call('plugin:image|new', { rgba: pixels, width: 64, height: 64 });
   if (rid === undefined) return;
   await call('plugin:image|rgba', { rid });
+  if (settings.everyGroup)
+    await call('plugin:image|size', { rid }, (size) => size && size.width === 64 && size.height === 64);
   await call('plugin:resources|close', { rid });
+}
+
+// The rest of the granted commands, one call each, with the kind of answer each gives.
+const isText = (value) => typeof value === 'string';
+const isNumber = (value) => typeof value === 'number';
+const isBool = (value) => typeof value === 'boolean';
+const isObject = (value) => value !== null && typeof value === 'object';
+const GROUP_CALLS = [
+  ['plugin:app|name', undefined, isText],
+  ['plugin:app|identifier', undefined, isText],
+  ['plugin:app|bundle_type', undefined, isText],
+  ['plugin:app|supports_multiple_windows', undefined, isBool],
+  ['plugin:window|title', undefined, isText],
+  ['plugin:window|scale_factor', undefined, isNumber],
+  ['plugin:window|inner_position', undefined, isObject],
+  ['plugin:window|outer_position', undefined, isObject],
+  ['plugin:window|outer_size', undefined, isObject],
+  ['plugin:window|is_maximized', undefined, isBool],
+  ['plugin:window|is_focused', undefined, isBool],
+  ['plugin:window|is_visible', undefined, isBool],
+  ['plugin:window|theme', undefined, isText],
+  ['plugin:window|current_monitor', undefined, isObject],
+  ['plugin:window|primary_monitor', undefined, isObject],
+  ['plugin:window|available_monitors', undefined, Array.isArray],
+  ['plugin:window|cursor_position', undefined, isObject],
+  ['plugin:window|get_all_windows', undefined, Array.isArray],
+  ['plugin:webview|get_all_webviews', undefined, Array.isArray],
+  ['plugin:webview|webview_position', undefined, isObject],
+  ['plugin:webview|webview_size', undefined, isObject],
+  ['plugin:path|resolve_directory', { directory: 4, path: 'work/file.txt' }, isText],
+  ['plugin:path|normalize', { path: '/work/./a/../b' }, (value) => value === '/work/b'],
+  ['plugin:path|dirname', { path: '/work/b/file.txt' }, (value) => value === '/work/b'],
+  ['plugin:path|basename', { path: '/work/b/file.txt' }, (value) => value === 'file.txt'],
+  ['plugin:path|extname', { path: '/work/b/file.txt' }, (value) => value === 'txt'],
+  ['plugin:path|is_absolute', { path: '/work' }, (value) => value === true],
+  ['plugin:path|resolve', { paths: ['/work', 'b'] }, (value) => value === '/work/b'],
+];
+
+function everyGroupCalls(event, i) {
+  const work = GROUP_CALLS.map(([cmd, args, check]) => call(cmd, args, check));
+  work.push(call('plugin:event|emit_to', { event, target: { kind: 'Window', label: 'main' },
+                                            payload: { i, text: payload } }));
+  stats.emitted += 1;
+  if (menuItem !== null && i % 4 === 0) {
+    const rid = menuItem;
+    work.push(call('plugin:menu|text', { rid, kind: 'MenuItem' }, isText)
+      .then(() => call('plugin:menu|set_text', { rid, kind: 'MenuItem', text: 'Item 0 / ' + i }))
+      .then(() => call('plugin:menu|is_enabled', { rid, kind: 'MenuItem' }, isBool))
+      .then(() => call('plugin:menu|set_enabled', { rid, kind: 'MenuItem', enabled: true })));
+  }
+  return work;
+}
+
+let menuItem = null;  // the rid of the menu bar's first item, for the item commands
+let menuRid = null;   // the rid of this document's menu bar
+
+// Every rid the page is handed is closed once it is done with it, as the
+// typed client's resources are: the program keeps what a page was given
+// until it is closed (the menu bar on the screen stays, closed or not).
+function closeRid(rid) {
+  return call('plugin:resources|close', { rid }, (value) => value === null);
 }
 
 async function menuBar() {
   const items = [];
-  for (let i = 0; i < 20; i++) items.push({ text: 'Item ' + i, id: 'item' + i, handler: channel(() => {}) });
+  for (let i = 0; i < 20; i++) {
+    const item = { text: 'Item ' + i, id: 'item' + i, handler: channel(() => {}) };
+    if (i === 0 && settings.menuAccelerator) {
+      item.accelerator = settings.menuAccelerator;
+      item.handler = channel((message) => { if (!message.end) stats.menuClicks += 1; });
+    }
+    items.push(item);
+  }
   const made = await call('plugin:menu|new', { kind: 'Menu', handler: channel(() => {}), options: { items: [
     { text: 'Work', id: 'work', items },
   ] } });
-  if (made) await call('plugin:menu|set_as_app_menu', { rid: made[0] });
+  if (!made) return;
+  menuRid = made[0];
+  const replaced = await call('plugin:menu|set_as_app_menu', { rid: made[0] });
+  if (replaced) await closeRid(replaced[0]);
+  if (settings.everyGroup) {
+    const work = await call('plugin:menu|get', { rid: made[0], kind: 'Menu', id: 'work' });
+    const found = work && await call('plugin:menu|items', { rid: work[0], kind: 'Submenu' }, Array.isArray);
+    if (work) await closeRid(work[0]);
+    if (found && found.length) {
+      menuItem = found[0][0];
+      await Promise.all(found.slice(1).map(([rid]) => closeRid(rid)));
+    }
+  }
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -112,7 +218,15 @@ async function cycle() {
   const event = 'work-' + doc;
   const handler = I.transformCallback(() => { stats.delivered += 1; }, false);
   const listener = await call('plugin:event|listen', { event, target: { kind: 'Any' }, handler });
+  let resizes = null;
+  if (settings.windowEvents) {
+    const counted = I.transformCallback(() => { stats.nativeEvents += 1; }, false);
+    resizes = await call('plugin:event|listen', { event: 'bridge://resize', target: { kind: 'Any' },
+                                                  handler: counted });
+    await call('plugin:window|internal_toggle_maximize');
+  }
   await menuBar();
+  let round = 0;
   while (performance.now() - started < settings.cycleMs) {
     const work = [image()];
     for (let i = 0; i < 32; i++) {
@@ -122,15 +236,22 @@ async function cycle() {
       work.push(call('plugin:event|emit', { event, payload: { i, text: payload } }));
       stats.emitted += 1;
     }
+    if (settings.everyGroup) work.push(...everyGroupCalls(event, round));
     await Promise.all(work);
     stats.rounds += 1;
+    round += 1;
     await pause(20);
   }
+  if (settings.windowEvents) await call('plugin:window|internal_toggle_maximize');
   // Events are delivered by script after their emit has been answered: the
   // last ones get a moment to arrive.
   const waitedFrom = performance.now();
   while (stats.delivered < stats.emitted && performance.now() - waitedFrom < 2000) await pause(10);
   await call('plugin:event|unlisten', { event, eventId: listener });
+  if (resizes !== null && resizes !== undefined)
+    await call('plugin:event|unlisten', { event: 'bridge://resize', eventId: resizes });
+  if (menuItem !== null) await closeRid(menuItem);
+  if (menuRid !== null) await closeRid(menuRid);
   await report({ ...snapshot('cycle'), ms: Math.round(performance.now() - started) });
   if (Math.random() < 0.5) location.reload();
   else location.href = '/?n=' + Math.random().toString(36).slice(2);
@@ -141,9 +262,12 @@ addEventListener('load', () => { cycle(); });
 
 
 def working_day_page(cycle_seconds: float = 1.0, narrow_ids: int = 0, beat_seconds: float = 1.0,
-                     overdue_seconds: float = 3.0) -> str:
+                     overdue_seconds: float = 3.0, every_group: bool = False,
+                     window_events: bool = False, menu_accelerator: Optional[str] = None) -> str:
     settings = {"cycleMs": int(cycle_seconds * 1000), "narrowIds": narrow_ids,
-                "beatMs": int(beat_seconds * 1000), "overdueMs": int(overdue_seconds * 1000)}
+                "beatMs": int(beat_seconds * 1000), "overdueMs": int(overdue_seconds * 1000),
+                "everyGroup": every_group, "windowEvents": window_events,
+                "menuAccelerator": menu_accelerator}
     return html_page(title="Working day", script=WORKLOAD_JS.replace("__SETTINGS__", json.dumps(settings)))
 
 
@@ -157,6 +281,8 @@ class WorkingDay:
     failed: int = 0
     emitted: int = 0
     delivered: int = 0
+    native_events: int = 0  # "bridge://resize" deliveries (window_events)
+    menu_clicks: int = 0    # channel messages of the accelerator's item (menu_accelerator)
     first_failure: Optional[str] = None
     # The bridge's count of the document's unsettled calls when a cycle had
     # awaited all of its own: the most seen (zero when every call settled).
@@ -187,6 +313,8 @@ class WorkingDay:
         self.emitted += data.get("emitted", 0)
         self.unsettled_at_cycle_end = max(self.unsettled_at_cycle_end, data.get("unsettledCalls") or 0)
         self.delivered += data.get("delivered", 0)
+        self.native_events += data.get("nativeEvents", 0)
+        self.menu_clicks += data.get("menuClicks", 0)
         if self.first_failure is None and data.get("firstFailure"):
             self.first_failure = data["firstFailure"]
         self.last_cycle_at = time.monotonic()

@@ -51,6 +51,22 @@ GLogWriterOutput discard_log_record(GLogLevelFlags, const GLogField*, gsize, gpo
     return G_LOG_WRITER_HANDLED;
 }
 
+// Connecting to the session bus (a socket, authentication, the bus's
+// greeting) is started on GIO's own threads while the toolkit starts up, so
+// that the one-instance check later finds the connection made. Only where a
+// session names its bus: without an address GIO would try to launch one.
+// The connection is shared; this reference is dropped again once the loop
+// runs, by when the instance check holds its own.
+void release_session_bus(GObject*, GAsyncResult* result, gpointer) {
+    g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, nullptr);
+}
+
+void start_connecting_to_session_bus() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) return;
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, release_session_bus, nullptr);
+}
+
 void install_silent_log_writer() {
     static std::once_flag once;
     std::call_once(once, [] { g_log_set_writer_func(discard_log_record, nullptr, nullptr); });
@@ -255,6 +271,7 @@ std::unique_ptr<shell::Platform> make_gtk_platform(GtkPlatformOptions options) {
     const std::string& id = options.application_id;
     g_set_prgname(id.c_str());
     if (!options.application_name.empty()) g_set_application_name(options.application_name.c_str());
+    start_connecting_to_session_bus();
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     gdk_set_program_class(id.c_str());
     return std::make_unique<GtkPlatform>(std::move(options), std::move(tokens));

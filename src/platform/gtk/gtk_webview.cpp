@@ -87,6 +87,7 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
     m_signals.emplace_back(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                            this);
     m_signals.emplace_back(view, "button-press-event", G_CALLBACK(on_button_press), this);
+    m_signals.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), this);
     m_permissions = std::make_unique<PagePermissions>(view, *m_host);
     if (attributes.drag_drop_enabled)
         m_drop_target = std::make_unique<FileDropTarget>(GTK_WIDGET(view), m_delegate);
@@ -185,6 +186,12 @@ void GtkNativeWebView::on_web_process_terminated(WebKitWebView* view,
         }
         webkit_web_view_reload(view);
     });
+}
+
+// The engine reports the end of a load that failed as finished too.
+void GtkNativeWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    guarded([&] { static_cast<GtkNativeWebView*>(data)->m_host->page_loaded(); });
 }
 
 // A page opens its context menu from the "contextmenu" event, which the

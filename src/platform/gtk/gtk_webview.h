@@ -62,6 +62,7 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
 
     shell::WindowDelegate& m_delegate;
     std::shared_ptr<WebContextHost> m_host;

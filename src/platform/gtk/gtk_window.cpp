@@ -91,6 +91,10 @@ Result<void> GtkNativeWindow::build(const shell::WindowAttributes& attributes,
         return web_view.error();
     }
     m_webview = std::move(*web_view);
+    // The load goes first: it starts the engine's web process (and, with the
+    // sandbox, its helpers), whose launch then overlaps building the rest of
+    // the window, its menu bar included, and showing it.
+    m_webview->load(attributes.url);
 
     gtk_window_set_title(window, attributes.title.c_str());
     gtk_window_set_decorated(window, attributes.decorations);
@@ -134,7 +138,6 @@ Result<void> GtkNativeWindow::build(const shell::WindowAttributes& attributes,
         if (m_alive) m_delegate.on_window_event(shell::ThemeChanged{theme});
     });
 
-    m_webview->load(attributes.url);
     show(attributes);
     return {};
 }

@@ -67,7 +67,7 @@ Result<std::shared_ptr<WebContextHost>> WebContextHost::create(const WebContextO
     webkit_web_context_set_sandbox_enabled(host->m_context.get(), TRUE);
 
     if (auto registered = host->register_schemes(); !registered) return registered.error();
-    host->set_up_spelling();
+    host->schedule_spelling();
 
     // Links with a download attribute bypass the response decision and go
     // straight to a download: cancelling here means no file is ever written.
@@ -77,7 +77,9 @@ Result<std::shared_ptr<WebContextHost>> WebContextHost::create(const WebContextO
     return host;
 }
 
-WebContextHost::~WebContextHost() = default;
+WebContextHost::~WebContextHost() {
+    if (m_spelling_timeout) g_source_remove(m_spelling_timeout);
+}
 
 Result<void> WebContextHost::register_schemes() {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
@@ -100,6 +102,35 @@ std::vector<std::string> WebContextHost::spelling_languages() const {
     if (const gchar* const* set = webkit_web_context_get_spell_checking_languages(m_context.get()))
         for (; *set; ++set) languages.emplace_back(*set);
     return languages;
+}
+
+// Loading the dictionaries takes the main thread for a tenth of a second
+// and more (the engine reads them whole when the languages are set), time
+// that would otherwise delay the first page: they are set once the first
+// page has loaded, or a few seconds after the start if it never does, long
+// before anyone types in it.
+void WebContextHost::schedule_spelling() {
+    m_spelling_timeout =
+        g_timeout_add_seconds_full(G_PRIORITY_DEFAULT_IDLE, kSpellingDelaySeconds, on_spelling_timeout,
+                                   new HostRef(weak_from_this()), free_host_ref);
+}
+
+gboolean WebContextHost::on_spelling_timeout(gpointer data) {
+    guarded([&] {
+        if (auto host = static_cast<HostRef*>(data)->lock()) {
+            host->m_spelling_timeout = 0;
+            host->page_loaded();
+        }
+    });
+    return G_SOURCE_REMOVE;
+}
+
+void WebContextHost::page_loaded() {
+    if (m_spelling_set) return;
+    m_spelling_set = true;
+    if (m_spelling_timeout) g_source_remove(m_spelling_timeout);
+    m_spelling_timeout = 0;
+    set_up_spelling();
 }
 
 // Spelling is checked as the user types, in the languages of the user's

@@ -2,10 +2,11 @@
 
 // The one web context of the process: its persistent website data, the
 // custom schemes "ipc" and "bridge", the refusal of downloads, spelling in
-// the user's languages, the person's answers to permission requests for
-// this run, the pages' notifications on the desktop, and the routes from a web view to the window delegate that
-// answers its scheme requests. Created with the first window; windows share
-// it through a shared_ptr.
+// the user's languages (set up once the first page has loaded), the
+// person's answers to permission requests for this run, the pages'
+// notifications on the desktop, and the routes from a web view to the window
+// delegate that answers its scheme requests. Created with the first window;
+// windows share it through a shared_ptr.
 
 #include <webkit2/webkit2.h>
 
@@ -54,13 +55,20 @@ public:
     DesktopNotifications& notifications() { return *m_notifications; }
 
     // The languages spelling is checked in; empty when no dictionary of the
-    // user's languages is installed, and checking is off.
+    // user's languages is installed, and checking is off, and until spelling
+    // is set up.
     std::vector<std::string> spelling_languages() const;
+
+    // A web view's page finished loading (or failed to): the first time,
+    // spelling is set up.
+    void page_loaded();
 
 private:
     WebContextHost();
     Result<void> register_schemes();
+    void schedule_spelling();
     void set_up_spelling();
+    static gboolean on_spelling_timeout(gpointer data);
 
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
 
@@ -68,6 +76,10 @@ private:
     SignalConnection m_download_started;
     std::unordered_map<WebKitWebView*, shell::WindowDelegate*> m_routes;
     bool m_mock_capture_devices = false;
+    // Spelling is set up after the first page, or this long after the start.
+    static constexpr guint kSpellingDelaySeconds = 5;
+    guint m_spelling_timeout = 0;
+    bool m_spelling_set = false;
     // The dialogs come before the broker, which is destroyed first and may
     // still withdraw a question then.
     PermissionDialogs m_permission_dialogs;
