@@ -112,7 +112,7 @@ ENDING_ENGINE_NOISE = re.compile(
 # A sandboxed web process whose bus connection closes while it still
 # authenticates (seen on a loaded machine) says so in GLib's words.
 SANDBOX_ENGINE_NOISE = re.compile(
-    r"^\n?\(process:\d+\): [^\n]*Error writing credentials to socket: [^\n]*\n", re.M)
+    r"^\n?(?:\*\* )?\(process:\d+\): [^\n]*Error writing credentials to socket: [^\n]*\n", re.M)
 
 
 
