@@ -151,7 +151,9 @@ def open_questions(app: App) -> list[Question]:
     return found
 
 
-class PermissionTest(AppTestCase):
+class QuestionTestCase(AppTestCase):
+    """A page on the media page's script, told what to do by commands, and
+    the questions it makes the program ask."""
     report_timeout = 30.0
 
     def setUp(self):
@@ -194,6 +196,8 @@ class PermissionTest(AppTestCase):
         return self.wait_report(lambda r: r.get("tag") == tag and "media" in r,
                                 what=f"the page's media result {tag}")
 
+
+class PermissionTest(QuestionTestCase):
     def test_camera_and_microphone_ask_and_the_answer_holds_for_the_run(self):
         # How the person answers -> what the page gets.
         answers = {
@@ -345,6 +349,22 @@ class PermissionTest(AppTestCase):
         self.assert_clean_exit(app)
 
     @needs_input
+    def test_allow_holds_again_while_the_question_is_away_from_the_focus(self):
+        app, window = self.launch_media_page()
+        self.command("ask")
+        question = self.wait_question(app)
+        dialog = wait_until(lambda: app.windows(QUESTION_TITLE), 10.0, what="the question's window")[0]
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
+        app.activate(window)
+        wait_until(lambda: not question.takes_clicks("Allow"), 10.0,
+                   what="Allow to hold while the main window has the focus")
+        app.activate(dialog)
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0,
+                   what="Allow to take clicks again once the question is back in focus")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
     def test_three_refusals_quiet_a_kind_for_the_run(self):
         # Four origins in a row, each asking from a click: three are asked and
         # denied, the fourth is denied without a question.
@@ -421,7 +441,7 @@ class LongHostApp(App):
             'mount --bind "$0" /etc/hosts && exec "$1"', str(hosts), binary], **kwargs)
 
 
-class LongHostTest(PermissionTest):
+class LongHostTest(QuestionTestCase):
     def test_a_long_host_keeps_the_question_on_the_screen_and_its_site_in_view(self):
         hosts = Path(self.enter(tempfile.TemporaryDirectory(prefix="orvelin-hosts-"))) / "hosts"
         hosts.write_text(f"127.0.0.1 localhost {LONG_HOST}\n::1 localhost\n")
@@ -447,17 +467,6 @@ class LongHostTest(PermissionTest):
         self.assertEqual(self.media_report(tag)["media"], "NotAllowedError")
         app.close(window)
         self.assert_clean_exit(app)
-
-    # Only the test above runs here.
-    test_camera_and_microphone_ask_and_the_answer_holds_for_the_run = None
-    test_escape_enter_and_closing_the_question_deny = None
-    test_a_page_that_goes_away_takes_its_question_with_it = None
-    test_sharing_the_screen_asks_every_time = None
-    test_allow_takes_no_click_in_the_questions_first_second = None
-    test_three_refusals_quiet_a_kind_for_the_run = None
-    test_the_window_closes_while_a_question_waits = None
-    test_quitting_works_while_a_question_waits = None
-    test_pointer_lock_is_denied = None
 
 
 if __name__ == "__main__":
