@@ -6,13 +6,12 @@ import itertools
 import json
 import os
 import shutil
-from pathlib import Path
 from typing import Optional
 
 from accessibility import DBusConnection
 from processes import wait_until
 from sessions import wayland
-from sessions.base import (MAXIMIZE, OUTPUT_SCALE, PROTOCOL_LOG, Session, SessionBus, as_user,
+from sessions.base import (MAXIMIZE, OUTPUT_SCALE, PROTOCOL_LOG, SessionBus, as_user,
                            compositor_user, start_logged, wait_for_socket)
 
 # A session bus that any user may connect to: KWin runs as another user
@@ -28,7 +27,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
-class KWinSession(Session):
+class KWinSession(wayland.AccessibleWaylandSession):
     """kwin_wayland --virtual: one virtual output of ``width`` x ``height``
     at ``scale``, no input devices, and a private session bus that KWin
     shares with the program, as in a Plasma session. KWin draws the title
@@ -47,21 +46,12 @@ class KWinSession(Session):
     name = "kwin"
     description = "KDE's kwin_wayland on its virtual back end; no input"
     capabilities = frozenset({MAXIMIZE, OUTPUT_SCALE, PROTOCOL_LOG})
-    stderr_noise = wayland.HEADLESS_NOISE
 
     def __init__(self, window_manager: bool = True, scale: int = 1, width: int = 1920,
                  height: int = 1080, start_timeout: float = 30.0):
         super().__init__(window_manager, scale, width, height, start_timeout)
-        self.socket: Optional[Path] = None
-        self._windows = wayland.AccessibleWindows(self)
         self._scripting: Optional[DBusConnection] = None
         self._script_names = itertools.count()
-
-    def env(self, base: Optional[dict] = None) -> dict:
-        return wayland.client_env(base, self.socket, self.bus_address)
-
-    def program_env(self, env: dict, extra: dict) -> dict:
-        return wayland.program_env(env, extra, self.socket, self.bus_address)
 
     def start(self) -> None:
         user = compositor_user()
@@ -101,7 +91,7 @@ class KWinSession(Session):
         wait_until(scripting, self.start_timeout, interval=0.1, what="KWin's scripting on the bus")
 
     def stop(self) -> None:
-        self._windows.close_tree()
+        super().stop()
         if self._scripting is not None:
             self._scripting.close()
             self._scripting = None
@@ -119,12 +109,6 @@ class KWinSession(Session):
             call("org.kde.KWin", f"/{number}", "org.kde.kwin.Script", "run")
         finally:
             call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", "s", name)
-
-    def windows(self, pids: set[int], title: Optional[str] = None) -> list:
-        return self._windows.windows(pids, title)
-
-    def title(self, window) -> str:
-        return self._windows.title(window)
 
     def close(self, window) -> None:
         """As the title bar's close button does: KWin's close request, to the

@@ -15,7 +15,7 @@ from typing import Optional, Union
 from processes import run_tool, wait_until
 from sessions import wayland
 from sessions.base import (GEOMETRY, INPUT, OUTPUT_SCALE, PIXELS, PROTOCOL_LOG, RESIZE, Geometry,
-                           Session, as_user, compositor_user, start_logged)
+                           as_user, compositor_user, start_logged)
 
 TOOLS = Path(__file__).resolve().parent.parent / "tools"
 
@@ -71,7 +71,7 @@ class SwayIpc:
         return found
 
 
-class SwaySession(Session):
+class SwaySession(wayland.WaylandSession):
     """sway's headless back end with one output (``width`` x ``height``
     logical pixels at ``scale``) and a virtual pointer and keyboard that the
     session holds for its lifetime (tools/wayland_input.py), so the tests
@@ -92,7 +92,6 @@ class SwaySession(Session):
     name = "sway"
     description = "sway's headless back end with a virtual pointer and keyboard"
     capabilities = frozenset({INPUT, RESIZE, GEOMETRY, PIXELS, OUTPUT_SCALE, PROTOCOL_LOG})
-    stderr_noise = wayland.HEADLESS_NOISE
 
     CONFIG = """xwayland disable
 output * resolution {width}x{height} position 0 0 scale {scale}
@@ -102,15 +101,8 @@ for_window [app_id=".*"] floating enable
     def __init__(self, window_manager: bool = True, scale: int = 1, width: int = 1920,
                  height: int = 1080, start_timeout: float = 20.0):
         super().__init__(window_manager, scale, width, height, start_timeout)
-        self.socket: Optional[Path] = None
         self.ipc: Optional[SwayIpc] = None
         self.input = None  # wayland_input.VirtualInput once sway runs
-
-    def env(self, base: Optional[dict] = None) -> dict:
-        return wayland.client_env(base, self.socket, self.bus_address)
-
-    def program_env(self, env: dict, extra: dict) -> dict:
-        return wayland.program_env(env, extra, self.socket, self.bus_address)
 
     def start(self) -> None:
         user = compositor_user()

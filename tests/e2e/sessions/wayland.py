@@ -1,6 +1,8 @@
 """Pieces that the Wayland sessions share: how a client is put into the
 session, what the engine prints only in a headless one, and windows found
-and closed through the accessibility tree where nothing else reaches them."""
+and closed through the accessibility tree where nothing else reaches them.
+WaylandSession and AccessibleWaylandSession put them together as the base
+classes of the sessions."""
 
 from __future__ import annotations
 
@@ -10,6 +12,7 @@ from pathlib import Path
 from typing import Optional
 
 from accessibility import AccessibilityTree
+from sessions.base import Session
 
 # A headless compositor has no seat with a keyboard (weston's has none at all)
 # and the test session has no desktop portal; GTK in the web process says so
@@ -93,3 +96,44 @@ class AccessibleWindows:
         if not buttons:
             raise LookupError("the window's title bar has no Close button")
         tree.do_action(buttons[0], "Click")
+
+
+class WaylandSession(Session):
+    """A headless Wayland compositor's session: its clients find it at
+    ``socket`` (set by ``start``) and share its private session bus."""
+
+    stderr_noise = HEADLESS_NOISE
+
+    def __init__(self, window_manager: bool = True, scale: int = 1, width: int = 1920,
+                 height: int = 1080, start_timeout: float = 20.0):
+        super().__init__(window_manager, scale, width, height, start_timeout)
+        self.socket: Optional[Path] = None
+
+    def env(self, base: Optional[dict] = None) -> dict:
+        return client_env(base, self.socket, self.bus_address)
+
+    def program_env(self, env: dict, extra: dict) -> dict:
+        return program_env(env, extra, self.socket, self.bus_address)
+
+
+class AccessibleWaylandSession(WaylandSession):
+    """A Wayland session whose compositor tells nobody outside about its
+    windows: they are found, titled and closed through the accessibility
+    tree (AccessibleWindows)."""
+
+    def __init__(self, window_manager: bool = True, scale: int = 1, width: int = 1920,
+                 height: int = 1080, start_timeout: float = 20.0):
+        super().__init__(window_manager, scale, width, height, start_timeout)
+        self._windows = AccessibleWindows(self)
+
+    def stop(self) -> None:
+        self._windows.close_tree()
+
+    def windows(self, pids: set[int], title: Optional[str] = None) -> list:
+        return self._windows.windows(pids, title)
+
+    def title(self, window) -> str:
+        return self._windows.title(window)
+
+    def close(self, window) -> None:
+        self._windows.close(window)
