@@ -41,12 +41,8 @@ gboolean ScriptQueue::on_flush(gpointer data) {
 }
 
 void ScriptQueue::flush() {
-    if (m_flush_source) {
-        g_source_remove(m_flush_source);
-        m_flush_source = 0;
-    }
     auto scripts = std::exchange(m_pending, {});
-    m_pending_bytes = 0;
+    drop();  // the flush source and the byte count; the scripts are taken
     if (scripts.empty()) return;
     std::string batch;
     if (scripts.size() == 1) {

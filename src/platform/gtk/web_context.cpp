@@ -119,16 +119,17 @@ gboolean WebContextHost::on_spelling_timeout(gpointer data) {
     guarded([&] {
         if (auto host = static_cast<HostRef*>(data)->lock()) {
             host->m_spelling_timeout = 0;
-            host->page_loaded();
+            host->set_up_spelling();
         }
     });
     return G_SOURCE_REMOVE;
 }
 
+// Spelling waits while its timeout is pending; once the timeout has been
+// removed or has fired, spelling is set up.
 void WebContextHost::page_loaded() {
-    if (m_spelling_set) return;
-    m_spelling_set = true;
-    if (m_spelling_timeout) g_source_remove(m_spelling_timeout);
+    if (!m_spelling_timeout) return;
+    g_source_remove(m_spelling_timeout);
     m_spelling_timeout = 0;
     set_up_spelling();
 }

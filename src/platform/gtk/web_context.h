@@ -76,10 +76,10 @@ private:
     SignalConnection m_download_started;
     std::unordered_map<WebKitWebView*, shell::WindowDelegate*> m_routes;
     bool m_mock_capture_devices = false;
-    // Spelling is set up after the first page, or this long after the start.
+    // Spelling is set up after the first page, or this long after the start;
+    // the timeout is pending until then.
     static constexpr guint kSpellingDelaySeconds = 5;
     guint m_spelling_timeout = 0;
-    bool m_spelling_set = false;
     // The dialogs come before the broker, which is destroyed first and may
     // still withdraw a question then.
     PermissionDialogs m_permission_dialogs;
