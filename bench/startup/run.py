@@ -5,6 +5,9 @@ For each program and run, under a private Xvfb (with openbox) and with a fresh
 home directory:
   - load time: from just before exec to the moment the loopback server receives
     the page's report, posted from its load event (server-side timestamp);
+  - the CPU time (user and system) each process of the program's tree has
+    used when the report arrives, summed per role as below: how much work a
+    start-up is, against how long it takes on the machine's cores;
   - peak resident memory (VmHWM) of each process of the program's tree, sampled
     just before the window is closed, summed per role: the UI process,
     WebKitWebProcess, WebKitNetworkProcess and any other helper (bwrap,
@@ -125,6 +128,28 @@ def ui_memory(pid: int) -> dict:
     return values
 
 
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ms(pid: int) -> float:
+    """User and system CPU time of a process (all its threads, live and ended)
+    in ms; 0 when it has gone. /proc counts in clock ticks (10 ms here)."""
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return 0.0
+    # After the name: state is field 3 of stat(5), utime 14 and stime 15.
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / CLOCK_TICKS
+
+
+def cpu_by_role(app: App) -> dict:
+    """CPU ms per role (as in ROLES) of the program's processes alive now."""
+    roles = dict.fromkeys(ROLES, 0.0)
+    for role, pid in app.process_roles():
+        roles[role] += cpu_ms(pid)
+    return roles
+
+
 def drain(server: PageServer) -> None:
     """Takes out every queued report: each launch reads only its own."""
     while True:
@@ -140,6 +165,7 @@ def measure(display: Display, server: PageServer, binary: str, args: list, windo
     with App(display, binary=binary, args=args, window_name=window_name, env=env) as app:
         report = server.wait_report_entry(is_load, timeout=timeout)
         load_ms = (report.time - app.start_time) * 1000.0
+        cpu = cpu_by_role(app)
         window = app.wait_window(timeout)
         time.sleep(settle)
         rss = app.peak_rss()
@@ -149,7 +175,7 @@ def measure(display: Display, server: PageServer, binary: str, args: list, windo
         status = app.wait_exit(timeout)
     if status != 0:
         raise RuntimeError(f"{binary} exited with status {status}")
-    return {"load_ms": load_ms, "rss_kib": rss, "ui_rss_kib": ui.get("rss", 0),
+    return {"load_ms": load_ms, "cpu_ms": cpu, "rss_kib": rss, "ui_rss_kib": ui.get("rss", 0),
             "ui_pss_kib": ui.get("pss", 0), "processes": processes}
 
 
@@ -404,6 +430,9 @@ def summarise(runs: list) -> dict:
     summary["ui_rss"] = median([r["ui_rss_kib"] for r in runs]) / 1024.0
     summary["ui_pss"] = median([r["ui_pss_kib"] for r in runs]) / 1024.0
     summary["processes"] = median([r["processes"] for r in runs])
+    for role in ROLES:
+        summary["cpu_" + role] = median([r["cpu_ms"][role] for r in runs])
+    summary["cpu_total"] = median([sum(r["cpu_ms"].values()) for r in runs])
     return summary
 
 
@@ -475,7 +504,8 @@ def main() -> int:
                 print(f"{name:12} {label:8} load {result['load_ms']:7.1f} ms   peak RSS "
                       + "  ".join(f"{role} {result['rss_kib'][role] / 1024:6.1f}" for role in ROLES)
                       + f"  total {sum(result['rss_kib'].values()) / 1024:6.1f} MiB"
-                      + f"   UI now RSS {result['ui_rss_kib'] / 1024:6.1f} Pss {result['ui_pss_kib'] / 1024:6.1f}",
+                      + f"   UI now RSS {result['ui_rss_kib'] / 1024:6.1f} Pss {result['ui_pss_kib'] / 1024:6.1f}"
+                      + f"   CPU to the load {sum(result['cpu_ms'].values()):6.0f} ms",
                       flush=True)
                 if measured:
                     results[name].append(result)
@@ -521,6 +551,14 @@ def main() -> int:
                 print(f"{name + '/bare':14}{ratio('load_ms')}{'':16}"
                       + "".join(ratio(role) for role in ROLES) + ratio("total") + ratio("ui_rss")
                       + ratio("ui_pss"))
+        print()
+        print("CPU time used by the load report, ms, medians (user + system of the processes "
+              "alive then, per role); 'cores' is the total over the load time: how many cores "
+              "the start-up kept busy on average:")
+        print(f"{'program':14}" + "".join(f"{role:>9}" for role in ROLES) + f"{'total':>9}{'cores':>7}")
+        for name, s in summaries.items():
+            print(f"{name:14}" + "".join(f"{s['cpu_' + role]:9.0f}" for role in ROLES)
+                  + f"{s['cpu_total']:9.0f}{s['cpu_total'] / s['load_ms']:7.2f}")
     if options.timeline:
         print_timeline(timelines)
     if parts:
