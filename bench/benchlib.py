@@ -107,6 +107,22 @@ def print_load(when: str) -> None:
     print("load average %s: %.2f %.2f %.2f" % (when, *os.getloadavg()), flush=True)
 
 
+def memory_kib(pid: int) -> dict:
+    """RSS, Pss and USS (its private pages) of a process in KiB, from
+    /proc/<pid>/smaps_rollup; empty when it has gone."""
+    values = {"rss": 0, "pss": 0, "uss": 0}
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            key, _, rest = line.partition(":")
+            if key in ("Rss", "Pss"):
+                values[key.lower()] = int(rest.split()[0])
+            elif key in ("Private_Clean", "Private_Dirty"):
+                values["uss"] += int(rest.split()[0])
+    except OSError:
+        return {}
+    return values
+
+
 def median(values) -> float:
     """The median; NaN when there is nothing to take it of."""
     values = list(values)

@@ -47,7 +47,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 import benchlib  # noqa: E402
 from benchlib import ROLES  # noqa: E402
-from harness import App, process_name  # noqa: E402
+from harness import App, process_name, start_time  # noqa: E402
 from working_day import WorkingDayMonitor, working_day_page  # noqa: E402
 
 CARRIERS = {"default": (benchlib.ORVELIN, None),
@@ -65,14 +65,10 @@ MIB = 1024.0
 def process_sample(pid: int) -> dict:
     """RSS, Pss, USS (its private pages; KiB), descriptors and threads of one
     process; empty when it is gone."""
-    sample = {"uss": 0}
+    sample = benchlib.memory_kib(pid)
+    if not sample:
+        return {}
     try:
-        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            key, _, rest = line.partition(":")
-            if key in ("Rss", "Pss"):
-                sample[key.lower()] = int(rest.split()[0])
-            elif key in ("Private_Clean", "Private_Dirty"):
-                sample["uss"] += int(rest.split()[0])
         sample["fds"] = len(os.listdir(f"/proc/{pid}/fd"))
         for line in Path(f"/proc/{pid}/status").read_text().splitlines():
             if line.startswith("Threads:"):
@@ -80,16 +76,6 @@ def process_sample(pid: int) -> dict:
     except OSError:
         return {}
     return sample
-
-
-def start_time(pid: int):
-    """When a process started (field 22 of its stat), which tells it from a
-    later process with the same pid; None when it is gone."""
-    try:
-        stat = Path(f"/proc/{pid}/stat").read_text()
-    except OSError:
-        return None
-    return stat[stat.rindex(")") + 2:].split()[19]
 
 
 def sample_tree(app: App, seen: dict) -> dict:

@@ -115,25 +115,14 @@ TIMELINE_ROWS = [
 ]
 
 
-def ui_memory(pid: int) -> dict:
-    """RSS and Pss of a process in KiB, from smaps_rollup."""
-    values = {}
-    try:
-        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            key, _, rest = line.partition(":")
-            if key in ("Rss", "Pss"):
-                values[key.lower()] = int(rest.split()[0])
-    except OSError:
-        pass
-    return values
-
-
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_ms(pid: int) -> float:
     """User and system CPU time of a process (all its threads, live and ended)
-    in ms; 0 when it has gone. /proc counts in clock ticks (10 ms here)."""
+    in ms; 0 when it has gone. /proc counts in clock ticks (10 ms here). The
+    engine benchmark's per-thread sum (`cpu_ns`) is finer but leaves out the
+    threads that have ended."""
     try:
         fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     except (OSError, IndexError):
@@ -169,7 +158,7 @@ def measure(display: Display, server: PageServer, binary: str, args: list, windo
         window = app.wait_window(timeout)
         time.sleep(settle)
         rss = app.peak_rss()
-        ui = ui_memory(app.pid)
+        ui = benchlib.memory_kib(app.pid)
         processes = len(app.process_tree())
         app.close(window)
         status = app.wait_exit(timeout)

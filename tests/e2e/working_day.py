@@ -248,7 +248,7 @@ async function cycle() {
   const waitedFrom = performance.now();
   while (stats.delivered < stats.emitted && performance.now() - waitedFrom < 2000) await pause(10);
   await call('plugin:event|unlisten', { event, eventId: listener });
-  if (resizes !== null && resizes !== undefined)
+  if (resizes != null)  // null or undefined: not listening
     await call('plugin:event|unlisten', { event: 'bridge://resize', eventId: resizes });
   if (menuItem !== null) await closeRid(menuItem);
   if (menuRid !== null) await closeRid(menuRid);
