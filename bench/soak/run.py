@@ -39,7 +39,6 @@ document moves to the message transport).
 
 import json
 import os
-import signal
 import sys
 import time
 from pathlib import Path
@@ -147,16 +146,6 @@ def print_windows(samples: list, kills: list, window: float, warmup: float) -> N
         print(f"{label:>14}" + "".join(cells) + ("  (web process killed)" if killed else ""))
 
 
-def kill_web_processes(app: App) -> list:
-    pids = app.web_process_pids()
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except OSError:
-            pass
-    return pids
-
-
 def add_options(parser) -> None:
     parser.add_argument("--minutes", type=float, default=30.0, help="how long the day lasts")
     parser.add_argument("--carrier", choices=list(CARRIERS), default="default")
@@ -209,7 +198,7 @@ def main() -> int:
                     break
                 if kill_at and elapsed >= kill_at[0]:
                     kill_at.pop(0)
-                    killed = kill_web_processes(app)
+                    killed = app.kill_web_processes()
                     kills.append(elapsed)
                     print(f"{elapsed / 60:7.2f} min  killed the web process {killed}", flush=True)
                 if now >= next_press:

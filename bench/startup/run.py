@@ -170,7 +170,9 @@ def measure(display: Display, server: PageServer, binary: str, args: list, windo
 
 class ProcessWatch:
     """Notes when each helper process first shows under a program, polling
-    /proc every few milliseconds (the children of each process's threads)."""
+    /proc every few milliseconds (the children of each process's threads:
+    the harness's `descendants` reads every process's stat, too much work
+    every 2 ms on the machine being measured)."""
 
     def __init__(self, pid: int, interval: float = 0.002):
         self.pid = pid

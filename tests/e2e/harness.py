@@ -756,6 +756,17 @@ class App:
     def network_process_pids(self) -> list[int]:
         return self.pids_named("WebKitNetworkProcess")
 
+    def kill_web_processes(self) -> list[int]:
+        """Ends the program's web processes with SIGKILL, as a crash would;
+        their pids."""
+        pids = self.web_process_pids()
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return pids
+
     def wait_web_process(self, timeout: float = 20.0) -> list[int]:
         return wait_until(self.web_process_pids, timeout, what="a WebKitWebProcess")
 

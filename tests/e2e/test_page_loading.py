@@ -2,8 +2,6 @@
 scheme, and the page again after its web process died."""
 
 import json
-import os
-import signal
 import unittest
 
 from harness import APP_URL, OTHER_PORT, AppTestCase, PageServer, html_page, is_load, wait_until
@@ -25,9 +23,8 @@ class NavigationTest(AppTestCase):
 class WebProcessTest(AppTestCase):
     def test_page_is_loaded_again_after_its_web_process_is_killed(self):
         app, window, first = self.launch_loaded(html_page())
-        web_processes = app.wait_web_process()
-        for pid in web_processes:
-            os.kill(pid, signal.SIGKILL)
+        app.wait_web_process()
+        web_processes = app.kill_web_processes()
         wait_until(lambda: not set(web_processes) & set(app.web_process_pids()), 10,
                    what="the killed web process to go")
 

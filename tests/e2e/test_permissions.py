@@ -14,7 +14,6 @@ import unittest
 from pathlib import Path
 
 import os
-import signal
 
 from accessibility import STATE_SENSITIVE
 from harness import (APP_PORT, APP_URL, OTHER_PORT, App, AppTestCase, PageServer, html_page, is_load,
@@ -268,14 +267,11 @@ class PermissionTest(QuestionTestCase):
                 self.assert_clean_exit(app)
 
     def test_a_page_that_goes_away_takes_its_question_with_it(self):
-        def kill_web_process(app):
-            for pid in app.web_process_pids():
-                os.kill(pid, signal.SIGKILL)
         # How the page goes -> what the test does, and the page that loads next.
         ways = {
             "navigation": (lambda app: self.command("leave"), "/next"),
             "reload": (lambda app: self.command("reload"), "/"),
-            "its web process ends": (kill_web_process, "/"),
+            "its web process ends": (lambda app: app.kill_web_processes(), "/"),
         }
         for way, (go, path) in ways.items():
             with self.subTest(way=way):
