@@ -39,7 +39,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
     port=${ORVELIN_PACKAGE_PORT:-47803}  # the tests use 47801 and 47802, the demo 47800
     say "Building the program in $build for http://127.0.0.1:$port/"
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELIN_APP_URL="http://127.0.0.1:$port/" \
+    scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release -DORVELIN_APP_URL="http://127.0.0.1:$port/" \
           -DORVELIN_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" -j"$(nproc)"
 fi

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${ORVELIN_FUZZ_SECONDS:-60}
 build=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DORVELIN_FUZZ=ON -DORVELIN_BUILD_GTK=OFF >/dev/null
 cmake --build "$build" --target orvelin_fuzzers -j"$(nproc)"
 

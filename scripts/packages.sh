@@ -10,7 +10,7 @@
 # is set (.ci/run checks once for all of them).
 set -euo pipefail
 
-build_packages=(cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
+build_packages=(cmake ninja-build ccache lld g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
                 libbrotli-dev libenchant-2-dev python3 dpkg-dev file)
 # A private X display with a window manager and a session bus.
 headless_packages=(xvfb openbox xdotool x11-utils imagemagick libx11-dev dbus-daemon at-spi2-core)

@@ -53,7 +53,7 @@ if ((${#serve[@]} > 0)); then
 fi
 
 say "Building Orvelin for $app_url in $build_dir"
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+"$root/scripts/configure.sh" "$build_dir" -DCMAKE_BUILD_TYPE=Release \
       -DORVELIN_APP_URL="$app_url" -DORVELIN_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$build_dir" --target orvelin -j "$(nproc)"
 binary=$build_dir/src/orvelin

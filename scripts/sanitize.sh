@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 [[ -n ${ORVELIN_PACKAGES_CHECKED:-} ]] || scripts/packages.sh all
 
 build=build/sanitize
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON \
+scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON \
       -DORVELIN_BUILD_GTK=OFF -DORVELIN_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

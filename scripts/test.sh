@@ -24,7 +24,7 @@ page_client() {
 }
 
 configure_and_build() {
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DORVELIN_APP_URL=http://127.0.0.1:47801/ -DORVELIN_BUILD_TESTS=ON >/dev/null &&
         cmake --build "$build" -j"$(nproc)"
 }
