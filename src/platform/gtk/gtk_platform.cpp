@@ -101,7 +101,9 @@ public:
                  .mock_capture_devices = m_options.mock_capture_devices,
                  .notifications = {.application_name = m_options.application_name,
                                    .desktop_entry = m_options.application_id,
-                                   .application_origin = m_options.application_url}});
+                                   .application_origin = m_options.application_url},
+                 .application_name = m_options.application_name,
+                 .application_url = m_options.application_url});
             if (!host) return host.error();
             m_web_context = std::move(*host);
         }

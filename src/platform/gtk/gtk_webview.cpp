@@ -9,6 +9,7 @@
 
 #include "orvelin_gtk_embedded.h"
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/rgba_pixbuf.h"
 #include "platform/gtk/view_policies.h"
 
 namespace orvelin::gtk {
@@ -49,6 +50,18 @@ const char* editing_command_name(shell::EditingCommand command) {
     return nullptr;
 }
 
+// The window's icon as a data: URL, for the error pages to show.
+std::string icon_data_url(const shell::ImageView& icon) {
+    auto pixbuf = pixbuf_from_rgba(icon);
+    if (!pixbuf) return {};
+    gchar* png = nullptr;
+    gsize size = 0;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) return {};
+    g_autofree gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png), size);
+    g_free(png);
+    return std::string("data:image/png;base64,") + base64;
+}
+
 }  // namespace
 
 GtkNativeWebView::GtkNativeWebView(shell::WindowDelegate& delegate,
@@ -83,6 +96,11 @@ Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) 
 
     WebKitWebView* view = m_view.get();
     m_scripts = std::make_unique<ScriptQueue>(view);
+    // Before the view's policies, so that it sees every navigation decision.
+    m_error_pages = std::make_unique<ErrorPages>(
+        view, shell::PageIdentity{.app_name = m_host->application_name(),
+                                  .app_url = m_host->application_url(),
+                                  .icon_url = icon_data_url(attributes.icon)});
     connect_view_policies(view, m_signals);
     m_signals.emplace_back(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                            this);
@@ -102,6 +120,7 @@ void GtkNativeWebView::detach() {
     if (!m_attached) return;
     m_attached = false;
     m_permissions.reset();  // withdraws what the page asked
+    m_error_pages.reset();
     m_messages.reset();
     m_scripts.reset();
     m_drop_target.reset();
@@ -177,14 +196,17 @@ void GtkNativeWebView::execute_editing_command(shell::EditingCommand command) {
         webkit_web_view_execute_editing_command(m_view.get(), name);
 }
 
-void GtkNativeWebView::on_web_process_terminated(WebKitWebView* view,
-                                                 WebKitWebProcessTerminationReason, gpointer data) {
+void GtkNativeWebView::on_web_process_terminated(WebKitWebView*,
+                                                 WebKitWebProcessTerminationReason reason,
+                                                 gpointer data) {
     guarded([&] {
-        if (auto& permissions = static_cast<GtkNativeWebView*>(data)->m_permissions) {
+        auto* self = static_cast<GtkNativeWebView*>(data);
+        if (auto& permissions = self->m_permissions) {
             permissions->withdraw();
             permissions->forget_document();
         }
-        webkit_web_view_reload(view);
+        // Reloads, unless the page ends its process on every load.
+        if (self->m_error_pages) self->m_error_pages->process_ended(reason);
     });
 }
 

@@ -4,8 +4,8 @@
 // parts each in a file of its own: what pages post to the handler "ipc"
 // (posted_messages.h), the scripts evaluated in it (script_queue.h), what
 // its pages may do (view_policies.h), what they ask of the person
-// (page_permissions.h) and files dropped on it (file_drop.h). A web process
-// that ends is replaced and the page reloaded.
+// (page_permissions.h), files dropped on it (file_drop.h) and what it shows
+// when a page cannot be loaded or its web process ends (error_pages.h).
 
 #include <webkit2/webkit2.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/error_pages.h"
 #include "platform/gtk/file_drop.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_permissions.h"
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<ScriptQueue> m_scripts;
     std::unique_ptr<FileDropTarget> m_drop_target;
     std::unique_ptr<PagePermissions> m_permissions;
+    std::unique_ptr<ErrorPages> m_error_pages;
     GdkEventPtr m_last_press;
     gint64 m_last_press_at = 0;  // monotonic microseconds
 };

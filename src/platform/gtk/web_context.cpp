@@ -41,6 +41,8 @@ WebContextHost::WebContextHost()
 Result<std::shared_ptr<WebContextHost>> WebContextHost::create(const WebContextOptions& options) {
     std::shared_ptr<WebContextHost> host(new WebContextHost());
     host->m_mock_capture_devices = options.mock_capture_devices;
+    host->m_application_name = options.application_name;
+    host->m_application_url = options.application_url;
     host->m_notifications = std::make_unique<DesktopNotifications>(options.notifications);
 
     const char* data_dir = options.data_directory.empty() ? nullptr : options.data_directory.c_str();

@@ -30,6 +30,9 @@ struct WebContextOptions {
     std::string cache_directory;  // empty: the engine's default location
     bool mock_capture_devices = false;  // tests only: the engine's stand-in devices
     NotificationIdentity notifications;
+    // Named by the pages shown when a load fails.
+    std::string application_name;
+    std::string application_url;
 };
 
 class WebContextHost : public std::enable_shared_from_this<WebContextHost> {
@@ -42,6 +45,9 @@ public:
     WebKitWebContext* context() const { return m_context.get(); }
     // Whether web views get the engine's stand-in capture devices (tests only).
     bool mock_capture_devices() const { return m_mock_capture_devices; }
+    // The application's name and address, for the error pages of its web views.
+    const std::string& application_name() const { return m_application_name; }
+    const std::string& application_url() const { return m_application_url; }
 
     // Scheme requests of the web view go to the delegate while the route exists.
     void add_route(WebKitWebView* view, shell::WindowDelegate* delegate);
@@ -76,6 +82,8 @@ private:
     SignalConnection m_download_started;
     std::unordered_map<WebKitWebView*, shell::WindowDelegate*> m_routes;
     bool m_mock_capture_devices = false;
+    std::string m_application_name;
+    std::string m_application_url;
     // Spelling is set up after the first page, or this long after the start;
     // the timeout is pending until then.
     static constexpr guint kSpellingDelaySeconds = 5;
