@@ -108,12 +108,12 @@ std::optional<ErrorPage> error_page_for(const FailedLoad& load, const std::strin
             page.heading = host + " refused to connect";
             page.explanation = "Nothing at this address accepts connections now. The site may be "
                                "down or starting up.";
-            page.advice = "Try again in a moment.";
+            page.advice = kTryAgainSoon;
             break;
         case LoadFailure::ConnectionReset:
             page.heading = "The connection to " + host + " was reset";
             page.explanation = "The connection broke off before the page had loaded.";
-            page.advice = "Try again in a moment.";
+            page.advice = kTryAgainSoon;
             break;
         case LoadFailure::HostUnreachable:
             page.heading = host + " can't be reached";
@@ -123,13 +123,13 @@ std::optional<ErrorPage> error_page_for(const FailedLoad& load, const std::strin
         case LoadFailure::TimedOut:
             page.heading = host + " took too long to answer";
             page.explanation = "The site may be busy, or the connection slow.";
-            page.advice = "Try again in a moment.";
+            page.advice = kTryAgainSoon;
             break;
         default:
             page.cause = ErrorCause::Other;
             page.heading = app_name + " couldn't load this page";
             page.explanation = "Something went wrong while loading " + host + ".";
-            page.advice = "Try again in a moment.";
+            page.advice = kTryAgainSoon;
             break;
     }
     return page;

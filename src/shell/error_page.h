@@ -53,6 +53,10 @@ enum class BackTarget {
     AppAddress,  // the application's address
 };
 
+// The advice of pages whose cause may pass by itself; a page that tries
+// again by itself shows when it will instead.
+inline constexpr const char* kTryAgainSoon = "Try again in a moment.";
+
 struct ErrorPage {
     ErrorCause cause = ErrorCause::Other;
     std::string url;  // the failed address

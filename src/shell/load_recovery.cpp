@@ -27,6 +27,7 @@ std::optional<ErrorPage> LoadRecovery::load_failed(const FailedLoad& load, bool 
                            same_origin(load.url, m_app_url);
     if (by_itself) {
         page->retry_in_seconds = static_cast<int>(retry_delay(m_attempt).count());
+        if (page->advice == kTryAgainSoon) page->advice.clear();
         ++m_attempt;
         m_retry_pending = true;
     }

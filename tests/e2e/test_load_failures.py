@@ -72,6 +72,7 @@ class ErrorPageView:
 ROLE_PUSH_BUTTON = 43
 ROLE_PARAGRAPH = 73
 ROLE_HEADING = 83
+ROLE_DOCUMENT_WEB = 95
 
 
 def web_objects(tree, node, depth: int):
@@ -90,19 +91,25 @@ def web_objects(tree, node, depth: int):
 
 def read_error_page(app) -> Optional[ErrorPageView]:
     """The error page in the program's window as the accessibility tree has
-    it: its heading, its buttons by name and its paragraphs; None when the
-    window shows no page with a Try again button."""
+    it: its heading, its buttons by name and its paragraphs (the page's
+    alone, not the window frame's); None when the window shows no page with
+    a Try again button."""
     tree = app.accessibility
+
+    def role(node) -> int:
+        return tree._call(node, "org.a11y.atspi.Accessible", "GetRole")[0]
+
     for window in app.accessible_windows("Orvelin"):
         heading, buttons, texts = None, {}, []
         try:
-            for node in web_objects(tree, window, 12):
-                (role,) = tree._call(node, "org.a11y.atspi.Accessible", "GetRole")
-                if role == ROLE_HEADING and heading is None:
+            documents = [n for n in web_objects(tree, window, 8) if role(n) == ROLE_DOCUMENT_WEB]
+            for node in (n for document in documents for n in web_objects(tree, document, 6)):
+                kind = role(node)
+                if kind == ROLE_HEADING and heading is None:
                     heading = tree.name(node)
-                elif role == ROLE_PUSH_BUTTON:
+                elif kind == ROLE_PUSH_BUTTON:
                     buttons[tree.name(node)] = node
-                elif role == ROLE_PARAGRAPH:
+                elif kind == ROLE_PARAGRAPH:
                     (text,) = tree._call(node, "org.a11y.atspi.Text", "GetText", "ii", 0, -1)
                     texts.append(text)
         except (RuntimeError, OSError):

@@ -46,6 +46,8 @@ TEST(LoadRecovery, TheAppsOwnAddressRetriesByItselfOnNetworkCausesOnly) {
         auto page = recovery.load_failed(failure(c.failure, c.url), false, std::nullopt);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->retry_in_seconds.has_value(), c.by_itself);
+        // The countdown takes the place of "try again in a moment".
+        EXPECT_EQ(page->advice == kTryAgainSoon, !c.by_itself && c.failure == LoadFailure::ConnectionRefused);
         EXPECT_EQ(recovery.retry_pending(), c.by_itself);
         EXPECT_EQ(recovery.retry_due(), c.by_itself);
         EXPECT_FALSE(recovery.retry_due());  // once
