@@ -78,7 +78,10 @@ ErrorPages::ErrorPages(WebKitWebView* view, shell::PageIdentity identity)
                            G_CALLBACK(on_network_changed), this);
 }
 
-ErrorPages::~ErrorPages() { cancel_timer(); }
+ErrorPages::~ErrorPages() {
+    cancel_timer();
+    if (m_idle) g_source_remove(m_idle);
+}
 
 void ErrorPages::cancel_timer() {
     if (m_timer) g_source_remove(m_timer);
@@ -205,7 +208,19 @@ void ErrorPages::process_ended(WebKitWebProcessTerminationReason reason) {
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_view);
     std::optional<std::string> previous;
     if (const char* back = uri_of(webkit_back_forward_list_get_back_item(list))) previous = back;
-    show(m_recovery.stopped_page(uri, end, previous));
+    // Handed to the engine from the main loop, once it has finished
+    // reporting the end of the process.
+    m_stopped_page = m_recovery.stopped_page(uri, end, previous);
+    if (!m_idle) m_idle = g_idle_add(on_show_stopped, this);
+}
+
+gboolean ErrorPages::on_show_stopped(gpointer data) {
+    guarded([&] {
+        auto* self = static_cast<ErrorPages*>(data);
+        self->m_idle = 0;
+        if (auto page = std::exchange(self->m_stopped_page, std::nullopt)) self->show(*page);
+    });
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace orvelin::gtk

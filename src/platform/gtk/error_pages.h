@@ -42,6 +42,7 @@ private:
                                   gpointer);
     static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer);
     static gboolean on_retry_timeout(gpointer);
+    static gboolean on_show_stopped(gpointer);
 
     bool failed(const std::string& uri, shell::LoadFailure failure, const std::string& text);
     void show(const shell::ErrorPage& page);
@@ -56,6 +57,8 @@ private:
     bool m_page_requested = false;
     bool m_page_loading = false;
     guint m_timer = 0;
+    guint m_idle = 0;
+    std::optional<shell::ErrorPage> m_stopped_page;  // to show when the loop is idle
     std::vector<SignalConnection> m_signals;
 };
 
