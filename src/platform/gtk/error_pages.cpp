@@ -144,6 +144,7 @@ gboolean ErrorPages::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*,
 
 bool ErrorPages::failed(const std::string& uri, shell::LoadFailure failure,
                         const std::string& text) {
+    if (uri.empty()) return false;  // nowhere to show a page: the engine's own
     const bool offline =
         !g_network_monitor_get_network_available(g_network_monitor_get_default());
     auto page = m_recovery.load_failed({.url = uri, .failure = failure, .error_text = text},
