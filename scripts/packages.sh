@@ -18,7 +18,7 @@ headless_packages=(xvfb openbox xdotool x11-utils imagemagick libx11-dev dbus-da
 # servers and tools, the package checks, the sanitizers and fuzzers.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xsettingsd dbus-x11 desktop-file-utils
                weston mutter sway grim kwin-wayland lintian appstream python3-gi gir1.2-glib-2.0
-               hunspell-en-us clang libclang-rt-14-dev)
+               hunspell-en-us clang libclang-rt-14-dev iproute2 openssl ca-certificates)
 
 case "${1:-all}" in
   build) wanted=("${build_packages[@]}") ;;

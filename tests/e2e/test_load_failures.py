@@ -30,7 +30,7 @@ def own_network() -> bool:
         names = [name for _, name in socket.if_nameindex()]
     except OSError:
         return False
-    return names == ["lo"] and os.geteuid() == 0
+    return names == ["lo"] and os.geteuid() == 0 and shutil.which("ip") is not None
 
 
 def set_default_route(present: bool) -> None:
