@@ -5,6 +5,7 @@ purpose that show nothing; and the application served over https under a
 certificate authority of the test's own."""
 
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -127,6 +128,19 @@ def wait_error_page(app, heading: Optional[str] = None, timeout: float = 30.0) -
                       what=f"the error page {heading!r}" if heading else "an error page")
 
 
+def wait_countdown(app, seconds: int) -> int:
+    """Waits until the page says it will try again in at least ``seconds``
+    seconds (the first pauses are shorter: 2 s, then 4 s); returns what it says."""
+    def countdown():
+        page = read_error_page(app)
+        for text in page.texts if page else []:
+            found = re.search(r"will try again in (\d+) seconds?\.", text)
+            if found and int(found.group(1)) >= seconds:
+                return int(found.group(1))
+        return None
+    return wait_until(countdown, 40, interval=0.2, what=f"a countdown from {seconds} s or more")
+
+
 def press(app, page: ErrorPageView, name: str) -> None:
     """Presses a button of the page as a screen reader does."""
     app.accessibility._call(page.buttons[name], "org.a11y.atspi.Action", "DoAction", "i", 0)
@@ -161,16 +175,16 @@ class HostDownAtLaunchTest(LoadFailureCase):
                             for t in page.texts), page.texts)
 
         # The host comes up a few retries later, with no input from anyone.
-        wait_until(lambda: any("try again in 8 seconds" in t or "in 16 seconds" in t
-                               for t in (read_error_page(app) or page).texts),
-                   30, interval=0.2, what="the third retry's countdown")
+        said = wait_countdown(app, 6)
         server = PageServer(APP_PORT)
         server.set_page("/", html_page(script="report({ history: history.length });"))
         up = time.monotonic()
         self.enter(server)
         report = server.wait_report_entry(is_load, timeout=40)
-        figure(f"host up -> app shown: {report.time - up:.2f} s (next retry was due in at most 16 s)")
-        self.assertLess(report.time - up, 17.0)
+        figure(f"host up -> app shown: {report.time - up:.2f} s; the page had said it would try "
+               f"again in {said} s")
+        # Within the pause the page announced (and a margin for a loaded machine).
+        self.assertLess(report.time - up, said + 5.0)
         self.assertEqual(server.wait_report("history")["history"], 1,
                          "the retries left entries in the history")
         self.assertIsNone(read_error_page(app))
@@ -184,9 +198,7 @@ class HostDownAtLaunchTest(LoadFailureCase):
         app.wait_window(self.window_timeout)
         page = wait_error_page(app, "You're offline")
         self.assertIn("Orvelin will load the app as soon as the connection is back.", page.texts)
-        wait_until(lambda: any("in 8 seconds" in t or "in 16 seconds" in t
-                               for t in (read_error_page(app) or page).texts),
-                   30, interval=0.2, what="the third retry's countdown")
+        wait_countdown(app, 6)
         # The host is up already; what was missing is the network.
         server = self.enter(PageServer(APP_PORT))
         server.set_page("/", html_page())
@@ -194,7 +206,7 @@ class HostDownAtLaunchTest(LoadFailureCase):
         set_default_route(True)
         report = server.wait_report_entry(is_load, timeout=20)
         figure(f"network back -> app shown: {report.time - back:.2f} s")
-        self.assertLess(report.time - back, 5.0, "it waited for the timer, not the network")
+        self.assertLess(report.time - back, 4.0, "it waited for the timer, not the network")
 
 
 class TryAgainTest(LoadFailureCase):
