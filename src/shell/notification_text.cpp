@@ -4,13 +4,6 @@
 
 namespace orvelin::shell {
 
-bool same_origin(std::string_view a, std::string_view b) {
-    auto first = parse_url(a);
-    auto second = parse_url(b);
-    if (!first || !second || !first->host || !second->host) return false;
-    return first->scheme == second->scheme && *first->host == *second->host && first->port == second->port;
-}
-
 std::string escape_markup(std::string_view text) {
     std::string out;
     out.reserve(text.size());

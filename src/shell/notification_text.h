@@ -27,9 +27,6 @@ NotificationText notification_text(std::string_view title, std::string_view body
                                    std::string_view application_origin, const RegistrableDomain& registrable,
                                    BodyMarkup body_markup);
 
-// Whether two origins are the same (scheme, host and port).
-bool same_origin(std::string_view a, std::string_view b);
-
 // Text with the characters that markup gives a meaning ("&", "<", ">", and
 // quotes) written as entities.
 std::string escape_markup(std::string_view text);

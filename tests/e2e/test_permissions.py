@@ -361,32 +361,49 @@ class PermissionTest(QuestionTestCase):
         self.assert_clean_exit(app)
 
     @needs_input
-    def test_three_refusals_quiet_a_kind_for_the_run(self):
-        # Four origins in a row, each asking from a click: three are asked and
-        # denied, the fourth is denied without a question.
+    def test_three_refusals_quiet_other_sites_but_never_the_application(self):
+        # Three other origins in a row, each asking from a click, are asked and
+        # denied; a fourth is denied without a question. The hosted
+        # application's own page is still asked after them.
         other = self.enter(PageServer(OTHER_PORT))
-        origins = [f"http://127.0.0.1:{APP_PORT}", f"http://127.0.0.1:{OTHER_PORT}",
-                   f"http://localhost:{APP_PORT}", f"http://localhost:{OTHER_PORT}"]
+        fourth = self.enter(PageServer(0))
+        steps = [  # origin, its server, whether the person is asked
+            (f"http://127.0.0.1:{OTHER_PORT}", other, True),
+            (f"http://localhost:{APP_PORT}", self.server, True),
+            (f"http://localhost:{OTHER_PORT}", other, True),
+            (fourth.origin, fourth, False),
+            (ORIGIN, self.server, True),
+        ]
         page = html_page(script=MEDIA_JS)
-        for server in (self.server, other):
+        for server in (self.server, other, fourth):
             server.set_page("/asks", page)
         self.end_launches()
         app, window, _ = self.launch_loaded(page, binary=mock_capture_binary())
-        for number, origin in enumerate(origins, start=1):
-            server = self.server if origin.endswith(str(APP_PORT)) else other
+        for origin, server, asked in steps:
             url = f"{origin}/asks?click=camera"
-            self.command(f"go {url}", servers=[other])
+            self.command(f"go {url}", servers=[other, fourth])
             self.wait_report(lambda r: is_load(r) and r["href"] == url, server=server,
                              what=f"the page on {origin}")
+            if asked:
+                # What the page learns from navigator.permissions.query().
+                # (The engine reports "prompt" for the camera to a document
+                # that no request of its own was denied to.)
+                tag = self.command("state", servers=[other, fourth])
+                state = self.wait_report(lambda r: r.get("tag") == tag and "states" in r, server=server)
+                self.assertEqual(state["states"]["camera"], "prompt", origin)
             app.activate(window)
             app.click(window)
-            if number < len(origins):
+            if asked:
                 question = self.wait_question(app)
                 self.assertIn(origin, question.text.splitlines())
                 question.press("Deny")
+            else:
+                self.assert_no_question(app)
             self.assertEqual(self.wait_report(lambda r: r.get("tag") == "camera1", server=server,
                                               what=f"the answer on {origin}")["media"], "NotAllowedError")
-        self.assert_no_question(app)
+            tag = self.command("state", servers=[other, fourth])
+            state = self.wait_report(lambda r: r.get("tag") == tag and "states" in r, server=server)
+            self.assertEqual(state["states"]["camera"], "denied", origin)
         app.close(window)
         self.assert_clean_exit(app)
 
