@@ -15,7 +15,7 @@ from pathlib import Path
 
 import os
 
-from accessibility import STATE_SENSITIVE
+from accessibility import STATE_FOCUSED, STATE_SENSITIVE
 from harness import (APP_PORT, APP_URL, OTHER_PORT, App, AppTestCase, PageServer, html_page, is_load,
                      needs_input, wait_until)
 
@@ -351,6 +351,10 @@ class PermissionTest(QuestionTestCase):
         question = self.wait_question(app)
         dialog = wait_until(lambda: app.windows(QUESTION_TITLE), 10.0, what="the question's window")[0]
         wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
+        # The question gets the focus (it does not take it when it appears),
+        # and Allow still takes clicks: it has not lost the focus yet.
+        app.activate(dialog)
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
         app.activate(window)
         wait_until(lambda: not question.takes_clicks("Allow"), 10.0,
                    what="Allow to hold while the main window has the focus")
@@ -435,6 +439,110 @@ class PermissionTest(QuestionTestCase):
         report = self.wait_report("pointer", what="the pointer lock's outcome")
         self.assertEqual((report["pointer"], report["locked"]), ("error", False))
         self.assert_no_question(app)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+# A form: the page asks for notifications on the first key pressed in it (a
+# key press lets it ask), while the person goes on typing.
+TYPING_BODY = '<input id="name"> <input id="next">'
+TYPING_JS = r"""
+const fields = { name: document.getElementById('name'), next: document.getElementById('next') };
+fields.name.focus();
+window.asked = 0;
+document.addEventListener('keydown', async () => {
+  if (window.asked++) return;
+  report({ asked: await Notification.requestPermission() });
+});
+window.seen = {};
+setInterval(async () => {
+  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
+  if (!answer || !answer.ok) return;
+  const [id, command] = (await answer.text()).split(' ');
+  if (window.seen[id]) return;
+  window.seen[id] = true;
+  if (command === 'fields')
+    report({ tag: id, name: fields.name.value, next: fields.next.value });
+  else if (command === 'state')
+    report({ tag: id, state: (await navigator.permissions.query({ name: 'notifications' })).state });
+}, 100);
+"""
+KEYBOARD_HINT = "To answer with the keyboard, press F6."
+
+
+class TypingTest(QuestionTestCase):
+    """Keys typed for the page never answer the question; the keyboard
+    answers it once the person gives it the keyboard, as the question says."""
+
+    def launch_form(self) -> tuple[App, object]:
+        app, window, _ = self.launch_loaded(html_page(body=TYPING_BODY, script=TYPING_JS))
+        app.activate(window)
+        return app, window
+
+    def focused(self, question: Question, name: str) -> bool:
+        return STATE_FOCUSED in self.app_tree(question).states(question.buttons[name])
+
+    @staticmethod
+    def app_tree(question: Question):
+        return question.app.accessibility
+
+    def asked(self) -> list[str]:
+        return [r["asked"] for r in self.server.reports() if "asked" in r]
+
+    @needs_input
+    def test_keys_typed_on_through_the_question_never_allow(self):
+        app, window = self.launch_form()
+        press = app.display.press
+        press("S")
+        question = self.wait_question(app)
+        self.assertIn(KEYBOARD_HINT, question.text.splitlines())
+        # On with the name, then to the next field as one does, then arrows
+        # and Enter, each after a pause longer than Allow's second.
+        for key in "mith":
+            press(key)
+        time.sleep(1.3)
+        press("Tab")
+        press("space")
+        for key in ("Right", "Down", "Return"):
+            time.sleep(1.3)
+            press(key)
+        time.sleep(1.5)
+        self.assertNotIn("granted", self.asked())
+        tag = self.command("fields")
+        fields = self.wait_report(lambda r: r.get("tag") == tag, what="the fields' text")
+        if not self.asked():
+            # Still asked: the page kept the keyboard and got every key.
+            self.assertEqual(fields["name"], "Smith")
+            open_questions(app)[0].press("Deny")
+        self.assertEqual(self.wait_report("asked", what="the answer")["asked"], "denied")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_the_keyboard_alone_answers_as_the_question_says(self):
+        app, window = self.launch_form()
+        press = app.display.press
+        press("a")
+        question = self.wait_question(app)
+        self.assertIn(KEYBOARD_HINT, question.text.splitlines())
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
+        press("F6")
+        wait_until(lambda: self.focused(question, "Deny"), 10.0, what="the question to take the keyboard")
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take keys")
+        press("Tab")
+        wait_until(lambda: self.focused(question, "Allow"), 10.0, what="Tab to reach Allow")
+        # Allow takes no key within a second of the last one...
+        press("space")
+        time.sleep(0.5)
+        self.assertEqual(self.asked(), [])
+        self.assertEqual(len(open_questions(app)), 1, "a key right after Tab answered the question")
+        # ...and takes one after a pause.
+        time.sleep(1.0)
+        press("space")
+        self.assertEqual(self.wait_report("asked", what="the answer")["asked"], "granted")
+        tag = self.command("fields")
+        self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["name"], "a",
+                         "F6, Tab and space reached the page")
         app.close(window)
         self.assert_clean_exit(app)
 
