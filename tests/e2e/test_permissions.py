@@ -16,8 +16,8 @@ from pathlib import Path
 import os
 
 from accessibility import STATE_FOCUSED, STATE_SENSITIVE
-from harness import (APP_PORT, APP_URL, OTHER_PORT, App, AppTestCase, PageServer, html_page, is_load,
-                     needs_input, wait_until)
+from harness import (APP_PORT, APP_URL, GEOMETRY, INPUT, OTHER_PORT, OTHER_URL, App, AppTestCase, PageServer,
+                     html_page, is_load, needs, needs_input, wait_until)
 
 ORIGIN = APP_URL.rstrip("/")
 # The site a question names for the test pages: the address, which has no
@@ -543,6 +543,87 @@ class TypingTest(QuestionTestCase):
         tag = self.command("fields")
         self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["name"], "a",
                          "F6, Tab and space reached the page")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+# A page of another origin in a frame of the app's page: it asks for the
+# camera and microphone when told to, and for notifications on a click. Each
+# frame reports under the name its address gives it.
+FRAME_JS = r"""
+const name = new URLSearchParams(location.search).get('name');
+document.documentElement.style.height = '100%';
+document.body.style.height = '100%';
+document.addEventListener('click', async () => {
+  report({ frame: name, notifications: await Notification.requestPermission() });
+});
+window.seen = {};
+setInterval(async () => {
+  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
+  if (!answer || !answer.ok) return;
+  const [id, command] = (await answer.text()).split(' ');
+  if (window.seen[id]) return;
+  window.seen[id] = true;
+  if (command !== 'ask') return;
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+    report({ frame: name, tag: id, media: 'stream' });
+    stream.getTracks().forEach(t => t.stop());
+  } catch (e) {
+    report({ frame: name, tag: id, media: e.name });
+  }
+}, 100);
+"""
+
+
+class FrameTest(QuestionTestCase):
+    """A frame of another origin in the app's page: the engine names no frame
+    in its requests, so camera and microphone are asked for under the site
+    of the page in the window, and only by a frame that page lets use them
+    (allow="camera; microphone"); the engine denies a frame of another origin
+    notifications without a question."""
+
+    def launch_frames(self) -> tuple[App, object, PageServer]:
+        other = self.enter(PageServer(OTHER_PORT))
+        other.set_page("/frame", html_page(script=FRAME_JS, title="Frame"))
+        style = "position:fixed;top:0;width:50%;height:100%;border:0"
+        page = html_page(body=f'<iframe src="{OTHER_URL}frame?name=allowed" allow="camera; microphone" '
+                              f'style="{style};left:0"></iframe>'
+                              f'<iframe src="{OTHER_URL}frame?name=plain" style="{style};left:50%"></iframe>')
+        app, window, _ = self.launch_loaded(page, binary=mock_capture_binary())
+        for _ in range(2):
+            self.wait_report(is_load, server=other, what="a frame's load")
+        return app, window, other
+
+    def test_camera_and_microphone_are_asked_for_under_the_windows_site(self):
+        app, window, other = self.launch_frames()
+        tag = self.command("ask", servers=[other])
+        # The frame without the page's leave is refused by the engine, unasked.
+        plain = self.wait_report(lambda r: r.get("frame") == "plain" and r.get("tag") == tag, server=other)
+        self.assertEqual(plain["media"], "NotAllowedError")
+        question = self.wait_question(app)
+        lines = question.text.splitlines()
+        self.assertIn(f"{SITE} wants to use your camera and microphone.", lines)
+        self.assertIn(ORIGIN, lines)
+        self.assertNotIn(OTHER_URL.rstrip("/"), question.text)
+        question.press("Allow")
+        allowed = self.wait_report(lambda r: r.get("frame") == "allowed" and r.get("tag") == tag, server=other)
+        self.assertEqual(allowed["media"], "stream")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs(INPUT, GEOMETRY)
+    def test_a_frame_of_another_origin_is_denied_notifications_unasked(self):
+        app, window, other = self.launch_frames()
+        app.activate(window)
+        width = app.geometry(window).width
+        # A click in each frame asks.
+        for name, x in (("allowed", 0.25), ("plain", 0.75)):
+            app.click(window, int(width * x), 200)
+            report = self.wait_report(lambda r: r.get("frame") == name and "notifications" in r, server=other,
+                                      what=f"the {name} frame's answer")
+            self.assertEqual(report["notifications"], "denied")
+        self.assert_no_question(app)
         app.close(window)
         self.assert_clean_exit(app)
 
