@@ -328,13 +328,21 @@ class PermissionTest(QuestionTestCase):
         self.assertFalse(question.takes_clicks("Allow"), "Allow takes clicks at once")
         x, y = app.on_screen(dialog, *app.accessibility.centre(question.buttons["Allow"]))
 
-        def click_at(moment: float) -> None:
+        def click_at(moment: float) -> float:
+            """Clicks Allow ``moment`` s after the question appeared; returns
+            when the button went down, in seconds after that."""
             time.sleep(max(0.0, appeared + moment - time.monotonic()))
             app.display.move_pointer(x, y)
+            pressed = time.monotonic() - appeared
             app.display.mouse_button(1, True)
             app.display.mouse_button(1, False)
+            return pressed
 
-        click_at(0.2)
+        pressed = click_at(0.2)
+        if pressed > 0.6:
+            # The question was on the screen a moment before the tree showed
+            # it: a click this late may come after its second.
+            self.skipTest(f"the machine was too busy to click early (at {pressed:.2f} s)")
         time.sleep(0.3)
         self.assertEqual(len(open_questions(app)), 1, "a click 0.2 s in answered the question")
         self.assertFalse(any(r.get("tag") == tag for r in self.server.reports()))
@@ -543,6 +551,28 @@ class TypingTest(QuestionTestCase):
         tag = self.command("fields")
         self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["name"], "a",
                          "F6, Tab and space reached the page")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_a_click_on_the_question_gives_it_the_keyboard(self):
+        app, window = self.launch_form()
+        app.display.press("a")
+        question = self.wait_question(app)
+        dialog = wait_until(lambda: app.windows(QUESTION_TITLE), 10.0, what="the question's window")[0]
+        tree = app.accessibility
+        label = next(node for node in tree.descendants(question.node, 8)
+                     if tree.role(node) == "label" and " wants to " in tree.name(node))
+        app.display.move_pointer(*app.on_screen(dialog, *tree.centre(label)))
+        app.display.mouse_button(1, True)
+        app.display.mouse_button(1, False)
+        wait_until(lambda: self.focused(question, "Deny"), 10.0, what="the question to take the keyboard")
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take keys")
+        app.display.press("Tab")
+        wait_until(lambda: self.focused(question, "Allow"), 10.0, what="Tab to reach Allow")
+        time.sleep(1.2)
+        app.display.press("space")
+        self.assertEqual(self.wait_report("asked", what="the answer")["asked"], "granted")
         app.close(window)
         self.assert_clean_exit(app)
 
