@@ -52,6 +52,11 @@ setInterval(async () => {
     n.onclick = () => report({ clicked: title });
     n.onclose = () => report({ closedOnDesktop: title });
     window.shown[title] = n;
+  } else if (command === 'burst') {
+    for (let i = 0; i < Number(title); i++) {
+      const n = new Notification('Burst' + i);
+      n.onclose = () => report({ closedOnDesktop: 'Burst' + i });
+    }
   } else if (command === 'close') {
     window.shown[title].close();
     report({ tag: id, closed: title });
@@ -195,6 +200,45 @@ class NotificationTest(AppTestCase):
         self.assertEqual(open_questions(app), [])
         with self.assertRaises(TimeoutError):
             self.service.wait(lambda r: r.get("call") == "Notify", "Notify", timeout=2.0)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+class BurstTest(NotificationTest):
+    @needs_input
+    def test_a_page_shows_ten_a_minute(self):
+        app, window, _ = self.launch_loaded(html_page(script=NOTIFY_JS))
+        self.allow(app, window)
+        self.command("burst", "12")
+        shown = [self.service.wait(lambda r: r.get("call") == "Notify", f"Notify {n}")["summary"]
+                 for n in range(10)]
+        self.assertEqual(shown, [f"Burst{n}" for n in range(10)])
+        # The two past the limit are closed for the page, and never reach the desktop.
+        closed = {self.wait_report("closedOnDesktop")["closedOnDesktop"] for _ in range(2)}
+        self.assertEqual(closed, {"Burst10", "Burst11"})
+        with self.assertRaises(TimeoutError):
+            self.service.wait(lambda r: r.get("call") == "Notify", "an eleventh Notify", timeout=2.0)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    test_allowed_notifications_reach_the_desktop_and_come_back = None
+    test_a_denied_page_shows_nothing = None
+
+
+class WithoutServiceTest(AppTestCase):
+    report_timeout = 30.0
+
+    @needs_input
+    def test_without_a_notification_service_nothing_is_kept(self):
+        # The session bus has no notification service: the page hears its
+        # notification closed, and the program keeps nothing of it.
+        app, window, _ = self.launch_loaded(html_page(script=NOTIFY_JS))
+        app.activate(window)
+        app.click(window)
+        wait_until(lambda: open_questions(app), 20.0, interval=0.2, what="the notification question")[0].press("Allow")
+        self.assertEqual(self.wait_report("permission")["permission"], "granted")
+        self.server.set_page("/command", "1 show Nobody", content_type="text/plain")
+        self.assertEqual(self.wait_report("closedOnDesktop")["closedOnDesktop"], "Nobody")
         app.close(window)
         self.assert_clean_exit(app)
 

@@ -178,8 +178,12 @@ void DesktopNotifications::on_notify_answer(GObject* source, GAsyncResult* resul
         DesktopNotifications* self = call->self;
         auto entry = std::static_pointer_cast<Entry>(call->entry.lock());
         if (!reply) {
-            // No service took it: nothing is kept.
-            if (entry) self->forget(entry);
+            // No service took it: nothing is kept, and the page hears it closed.
+            if (entry && !entry->withdrawn) {
+                self->forget(entry);
+                entry->closed.disconnect();
+                webkit_notification_close(entry->notification.get());
+            }
             return;
         }
         guint32 id = 0;
