@@ -5,8 +5,15 @@
 // site the person once allowed could pass its words off as the
 // application's ("Your session expired: click to sign in"). A notification
 // of any origin other than the hosted application's therefore names its
-// origin on its first line; the application's own stay as they are.
+// site at the start of its summary, and its origin on the first line of its
+// body; the application's own stay as they are.
+//
+// A page's text is cleaned first: control characters and the characters
+// that turn the direction of text (a right-to-left override would show
+// "moc.elpmaxe" reversed, or carry the page's words over the site's name)
+// are removed, and title and body are cut to what a notification shows.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,14 +28,30 @@ struct NotificationText {
 
 enum class BodyMarkup { Plain, Rendered };
 
-// `body_markup` says whether the notification service renders markup in the
-// body: then the page's text is escaped, so that it stays plain text.
+// What the desktop's notification service says it can do.
+struct NotificationService {
+    // It shows a body (its "body" capability); otherwise only the summary.
+    bool shows_body = true;
+    // It renders markup in the body: the page's text is then escaped, so
+    // that it stays plain text.
+    BodyMarkup body_markup = BodyMarkup::Plain;
+};
+
+// The longest title and body shown, and the longest site name in a summary,
+// in characters; longer ones are cut and end in "…".
+inline constexpr size_t kTitleShown = 64;
+inline constexpr size_t kBodyShown = 240;
+inline constexpr size_t kSiteShown = 40;
+
 NotificationText notification_text(std::string_view title, std::string_view body, std::string_view origin,
                                    std::string_view application_origin, const RegistrableDomain& registrable,
-                                   BodyMarkup body_markup);
+                                   const NotificationService& service);
 
-// Whether two origins are the same (scheme, host and port).
-bool same_origin(std::string_view a, std::string_view b);
+// A page's text as a notification shows it: valid UTF-8 (anything else
+// becomes U+FFFD), without control characters or direction marks, overrides,
+// embeddings and isolates; tabs and, unless `line_breaks`, line breaks
+// become spaces; at most `limit` characters, the end cut and "…" put there.
+std::string clean_notification_text(std::string_view text, size_t limit, bool line_breaks);
 
 // Text with the characters that markup gives a meaning ("&", "<", ">", and
 // quotes) written as entities.

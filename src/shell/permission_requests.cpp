@@ -61,13 +61,18 @@ std::optional<PermissionDecision> PermissionBroker::known(const std::string& ori
     if (kinds.empty() || !kinds.all_known() || !site_host(origin)) return PermissionDecision::Deny;
     if (auto decision = remembered(origin, kinds)) return decision;
     bool quieted = false;
-    kinds.for_each([&](PermissionKind kind) { quieted = quieted || quiet(kind); });
+    kinds.for_each([&](PermissionKind kind) { quieted = quieted || quiet(origin, kind); });
     if (quieted) return PermissionDecision::Deny;
     return std::nullopt;
 }
 
-bool PermissionBroker::quiet(PermissionKind kind) const {
-    auto it = m_turned_down.find(kind);
+PermissionBroker::Asker PermissionBroker::asker_of(const std::string& origin) const {
+    return !m_application_origin.empty() && same_origin(origin, m_application_origin) ? Asker::Application
+                                                                                      : Asker::OtherSites;
+}
+
+bool PermissionBroker::quiet(const std::string& origin, PermissionKind kind) const {
+    auto it = m_turned_down.find({asker_of(origin), kind});
     return it != m_turned_down.end() && it->second >= kQuietAfterDenials;
 }
 
@@ -93,7 +98,7 @@ void PermissionBroker::answer(uint64_t question_id, PermissionDecision decision)
     // answer. Sharing the screen is asked each time: its Allow is for this
     // request alone.
     pending.question.kinds.for_each([&](PermissionKind kind) {
-        if (decision == PermissionDecision::Deny) m_turned_down[kind] += 1;
+        if (decision == PermissionDecision::Deny) m_turned_down[{asker_of(pending.question.origin), kind}] += 1;
         if (kind == PermissionKind::Screen && decision == PermissionDecision::Allow) return;
         m_decisions.try_emplace({pending.question.origin, kind}, decision);
     });

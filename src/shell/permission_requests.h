@@ -15,7 +15,11 @@
 //   - sharing the screen is asked every time: an Allow is never kept;
 //   - once the person has turned down kQuietAfterDenials questions of one
 //     kind in a run, from whatever origins, that kind is denied without a
-//     question until the next launch.
+//     question until the next launch, so a page hopping from origin to
+//     origin stops being asked.
+// The hosted application's own questions are counted apart: other sites
+// cannot silence the application the person installed, and only
+// kQuietAfterDenials turn-downs of its own questions make it quiet.
 //
 // Main thread only, like the web views whose requests it handles.
 
@@ -123,7 +127,11 @@ public:
     // Which page made a request: a request is withdrawn when its page goes.
     using Source = const void*;
 
-    explicit PermissionBroker(PermissionAsker& asker) : m_asker(asker) {}
+    // `application_origin` is the hosted application's (scheme, host and
+    // port); empty when there is none, and every origin counts as another
+    // site's.
+    explicit PermissionBroker(PermissionAsker& asker, std::string application_origin = {})
+        : m_asker(asker), m_application_origin(std::move(application_origin)) {}
     PermissionBroker(const PermissionBroker&) = delete;
     PermissionBroker& operator=(const PermissionBroker&) = delete;
     // Pending requests are denied: their pages are going too.
@@ -146,13 +154,15 @@ public:
     void withdraw(Source source);
 
     // What a request of this origin and kind would get now, without asking:
-    // what the person decided in this run, "denied" once the kind is quiet,
-    // and "prompt" otherwise.
+    // what the person decided in this run, "denied" once the kind is quiet
+    // for the origin, and "prompt" otherwise.
     PermissionState state(const std::string& origin, PermissionKind kind) const;
 
-    // Whether requests of this kind are denied without a question for the
-    // rest of the run: the person turned down kQuietAfterDenials of them.
-    bool quiet(PermissionKind kind) const;
+    // Whether requests of this origin and kind are denied without a question
+    // for the rest of the run: the person turned down kQuietAfterDenials
+    // questions of the kind from the hosted application, when the origin is
+    // the application's, or else from other sites taken together.
+    bool quiet(const std::string& origin, PermissionKind kind) const;
 
     // Whether a question is on the screen (for tests and diagnostics).
     std::optional<uint64_t> open_question() const;
@@ -169,9 +179,14 @@ private:
     void ask_next();
     void settle(Pending pending, PermissionDecision decision);
 
+    // Whose turn-downs a question of `origin` counts among.
+    enum class Asker { Application, OtherSites };
+    Asker asker_of(const std::string& origin) const;
+
     PermissionAsker& m_asker;
+    std::string m_application_origin;
     std::map<std::pair<std::string, PermissionKind>, PermissionDecision> m_decisions;
-    std::map<PermissionKind, int> m_turned_down;
+    std::map<std::pair<Asker, PermissionKind>, int> m_turned_down;
     std::deque<Pending> m_queue;  // the front is on the screen once asked
     bool m_front_asked = false;
     uint64_t m_next_id = 1;

@@ -36,6 +36,13 @@ std::optional<std::string> site_host(std::string_view origin) {
     return *url->host;
 }
 
+bool same_origin(std::string_view a, std::string_view b) {
+    auto first = parse_url(a);
+    auto second = parse_url(b);
+    if (!first || !second || !first->host || !second->host) return false;
+    return first->scheme == second->scheme && *first->host == *second->host && first->port == second->port;
+}
+
 std::optional<SiteName> site_name(std::string_view origin, const RegistrableDomain& registrable) {
     auto url = parse_url(origin);
     if (!url) return std::nullopt;

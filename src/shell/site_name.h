@@ -37,6 +37,10 @@ inline constexpr size_t kOriginShown = 64;
 // none, and nothing is asked or shown on its behalf.
 std::optional<std::string> site_host(std::string_view origin);
 
+// Whether two origins are the same (scheme, host and port); an origin
+// without a host is nobody's.
+bool same_origin(std::string_view a, std::string_view b);
+
 std::optional<SiteName> site_name(std::string_view origin, const RegistrableDomain& registrable);
 
 // The text with characters taken out of its middle and "…" put in their

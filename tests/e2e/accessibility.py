@@ -21,7 +21,9 @@ from typing import Iterator, Optional
 
 # AT-SPI numbers: the coordinate type of the screen, and states.
 SCREEN_COORDS = 0
+STATE_ACTIVE = 1
 STATE_CHECKED = 4
+STATE_FOCUSED = 12
 STATE_SENSITIVE = 24
 STATE_SHOWING = 25
 

@@ -330,6 +330,13 @@ class ForeignFolderTest(AppTestCase):
                 "data", lambda path: os.chmod(path, 0o777), "other users can write in it"),
             "cache folder its group may write in": (
                 "cache", lambda path: os.chmod(path, 0o770), "other users can write in it"),
+            # The folders on the way from the home folder count too.
+            "data folder in a folder anyone may write in": (
+                "data", lambda path: os.chmod(path.parent, 0o777),
+                lambda path: f"other users can write in the folder {path.parent}"),
+            "cache folder in a folder of another user": (
+                "cache", lambda path: os.chown(path.parent, 65534, 65534),
+                lambda path: f"the folder {path.parent} belongs to another user"),
         }
         for name, (which, spoil, reason) in cases.items():
             with self.subTest(folder=name), tempfile.TemporaryDirectory(prefix="orvelin-home-") as home:
@@ -338,6 +345,8 @@ class ForeignFolderTest(AppTestCase):
                 folder = home / (".local/share" if which == "data" else ".cache") / IDENTIFIER
                 folder.mkdir(mode=0o700)
                 spoil(folder)
+                if callable(reason):
+                    reason = reason(folder)
                 with App(self.display, home=home) as app:
                     self.assert_refused(app, f"cannot use the website {which} folder {folder}: {reason}")
                 assert_nothing_left(self, home)

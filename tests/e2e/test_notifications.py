@@ -52,6 +52,11 @@ setInterval(async () => {
     n.onclick = () => report({ clicked: title });
     n.onclose = () => report({ closedOnDesktop: title });
     window.shown[title] = n;
+  } else if (command === 'burst') {
+    for (let i = 0; i < Number(title); i++) {
+      const n = new Notification('Burst' + i);
+      n.onclose = () => report({ closedOnDesktop: 'Burst' + i });
+    }
   } else if (command === 'close') {
     window.shown[title].close();
     report({ tag: id, closed: title });
@@ -63,10 +68,10 @@ setInterval(async () => {
 class NotificationService:
     """The stand-in service on the display's session bus."""
 
-    def __init__(self, display, body_markup: bool = False):
+    def __init__(self, display, body_markup: bool = False, body: bool = True):
         self.process = subprocess.Popen(
             ["/usr/bin/python3", str(HERE / "tools" / "notification_service.py")]
-            + (["--body-markup"] if body_markup else []),
+            + (["--body-markup"] if body_markup else []) + ([] if body else ["--no-body"]),
             env=display.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, text=True)
         self.records: "queue.Queue[dict]" = queue.Queue()
@@ -108,10 +113,12 @@ class NotificationTest(AppTestCase):
     report_timeout = 30.0
 
     body_markup = False
+    # Whether the service shows a notification's body.
+    body = True
 
     def setUp(self):
         super().setUp()
-        self.service = NotificationService(self.display, body_markup=self.body_markup)
+        self.service = NotificationService(self.display, body_markup=self.body_markup, body=self.body)
         self.addCleanup(self.service.stop)
         self.commands = 0
         self.servers = [self.server]
@@ -197,9 +204,49 @@ class NotificationTest(AppTestCase):
         self.assert_clean_exit(app)
 
 
+class BurstTest(NotificationTest):
+    @needs_input
+    def test_a_page_shows_ten_a_minute(self):
+        app, window, _ = self.launch_loaded(html_page(script=NOTIFY_JS))
+        self.allow(app, window)
+        self.command("burst", "12")
+        shown = [self.service.wait(lambda r: r.get("call") == "Notify", f"Notify {n}")["summary"]
+                 for n in range(10)]
+        self.assertEqual(shown, [f"Burst{n}" for n in range(10)])
+        # The two past the limit are closed for the page, and never reach the desktop.
+        closed = {self.wait_report("closedOnDesktop")["closedOnDesktop"] for _ in range(2)}
+        self.assertEqual(closed, {"Burst10", "Burst11"})
+        with self.assertRaises(TimeoutError):
+            self.service.wait(lambda r: r.get("call") == "Notify", "an eleventh Notify", timeout=2.0)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    test_allowed_notifications_reach_the_desktop_and_come_back = None
+    test_a_denied_page_shows_nothing = None
+
+
+class WithoutServiceTest(AppTestCase):
+    report_timeout = 30.0
+
+    @needs_input
+    def test_without_a_notification_service_nothing_is_kept(self):
+        # The session bus has no notification service: the page hears its
+        # notification closed, and the program keeps nothing of it.
+        app, window, _ = self.launch_loaded(html_page(script=NOTIFY_JS))
+        app.activate(window)
+        app.click(window)
+        wait_until(lambda: open_questions(app), 20.0, interval=0.2, what="the notification question")[0].press("Allow")
+        self.assertEqual(self.wait_report("permission")["permission"], "granted")
+        self.server.set_page("/command", "1 show Nobody", content_type="text/plain")
+        self.assertEqual(self.wait_report("closedOnDesktop")["closedOnDesktop"], "Nobody")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
 class ForeignNotificationTest(NotificationTest):
-    """A notification of another origin than the application's names that
-    origin; its text stays plain on a service that renders markup."""
+    """A notification of another origin than the application's names its
+    site in the summary and its origin in the body; its text stays plain on
+    a service that renders markup."""
 
     body_markup = True
 
@@ -222,13 +269,54 @@ class ForeignNotificationTest(NotificationTest):
             notify = self.service.wait(lambda r: r.get("call") == "Notify", "Notify")
             plain_body = "Body of Expired &lt;b&gt;now&lt;/b&gt; &amp; then"
             self.assertEqual(notify["body"], f"{origin}\n{plain_body}" if origin else plain_body)
-            self.assertEqual((notify["summary"], notify["app_name"]), ("Expired", APPLICATION_NAME))
+            self.assertEqual((notify["summary"], notify["app_name"]),
+                             ("127.0.0.1: Expired" if origin else "Expired", APPLICATION_NAME))
         app.close(window)
         self.assert_clean_exit(app)
 
     # The base class's tests run once, on a service without markup.
     test_allowed_notifications_reach_the_desktop_and_come_back = None
     test_a_denied_page_shows_nothing = None
+
+
+# A title that a right-to-left override would show as "Update.exe" read
+# backwards, and characters that a desktop could take as commands.
+DRESSED_TITLE = "Update\u202etxt.exe\u0007"
+
+
+class DressedUpNotificationTest(NotificationTest):
+    """A notification of another origin cannot dress up as the application's:
+    its site leads the summary, whatever its title holds, on a service that
+    shows a body (which also names the origin)."""
+
+    @needs_input
+    def test_a_title_with_a_direction_override_names_its_site(self):
+        other = self.enter(PageServer(OTHER_PORT))
+        self.servers.append(other)
+        page = html_page(script=NOTIFY_JS)
+        other.set_page("/", page)
+        app, window, _ = self.launch_loaded(page)
+        self.command("go", OTHER_URL)
+        self.wait_report(lambda r: is_load(r) and r["href"] == OTHER_URL, server=other,
+                         what="the other origin's page")
+        self.asked = 0
+        self.allow(app, window, other)
+        self.command("show", DRESSED_TITLE)
+        notify = self.service.wait(lambda r: r.get("call") == "Notify", "Notify")
+        self.assertEqual((notify["summary"], notify["app_name"]),
+                         ("127.0.0.1: Updatetxt.exe", APPLICATION_NAME))
+        self.assertEqual(notify["body"], f"{OTHER_URL.rstrip('/')}\nBody of Updatetxt.exe" if self.body else "")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    test_allowed_notifications_reach_the_desktop_and_come_back = None
+    test_a_denied_page_shows_nothing = None
+
+
+class DressedUpSummaryOnlyTest(DressedUpNotificationTest):
+    """The same on a service that shows the summary alone: no body is sent."""
+
+    body = False
 
 
 if __name__ == "__main__":

@@ -15,9 +15,9 @@ from pathlib import Path
 
 import os
 
-from accessibility import STATE_SENSITIVE
-from harness import (APP_PORT, APP_URL, OTHER_PORT, App, AppTestCase, PageServer, html_page, is_load,
-                     needs_input, wait_until)
+from accessibility import STATE_FOCUSED, STATE_SENSITIVE
+from harness import (APP_PORT, APP_URL, GEOMETRY, INPUT, OTHER_PORT, OTHER_URL, App, AppTestCase, PageServer,
+                     html_page, is_load, needs, needs_input, wait_until)
 
 ORIGIN = APP_URL.rstrip("/")
 # The site a question names for the test pages: the address, which has no
@@ -328,13 +328,21 @@ class PermissionTest(QuestionTestCase):
         self.assertFalse(question.takes_clicks("Allow"), "Allow takes clicks at once")
         x, y = app.on_screen(dialog, *app.accessibility.centre(question.buttons["Allow"]))
 
-        def click_at(moment: float) -> None:
+        def click_at(moment: float) -> float:
+            """Clicks Allow ``moment`` s after the question appeared; returns
+            when the button went down, in seconds after that."""
             time.sleep(max(0.0, appeared + moment - time.monotonic()))
             app.display.move_pointer(x, y)
+            pressed = time.monotonic() - appeared
             app.display.mouse_button(1, True)
             app.display.mouse_button(1, False)
+            return pressed
 
-        click_at(0.2)
+        pressed = click_at(0.2)
+        if pressed > 0.6:
+            # The question was on the screen a moment before the tree showed
+            # it: a click this late may come after its second.
+            self.skipTest(f"the machine was too busy to click early (at {pressed:.2f} s)")
         time.sleep(0.3)
         self.assertEqual(len(open_questions(app)), 1, "a click 0.2 s in answered the question")
         self.assertFalse(any(r.get("tag") == tag for r in self.server.reports()))
@@ -351,6 +359,10 @@ class PermissionTest(QuestionTestCase):
         question = self.wait_question(app)
         dialog = wait_until(lambda: app.windows(QUESTION_TITLE), 10.0, what="the question's window")[0]
         wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
+        # The question gets the focus (it does not take it when it appears),
+        # and Allow still takes clicks: it has not lost the focus yet.
+        app.activate(dialog)
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
         app.activate(window)
         wait_until(lambda: not question.takes_clicks("Allow"), 10.0,
                    what="Allow to hold while the main window has the focus")
@@ -361,32 +373,49 @@ class PermissionTest(QuestionTestCase):
         self.assert_clean_exit(app)
 
     @needs_input
-    def test_three_refusals_quiet_a_kind_for_the_run(self):
-        # Four origins in a row, each asking from a click: three are asked and
-        # denied, the fourth is denied without a question.
+    def test_three_refusals_quiet_other_sites_but_never_the_application(self):
+        # Three other origins in a row, each asking from a click, are asked and
+        # denied; a fourth is denied without a question. The hosted
+        # application's own page is still asked after them.
         other = self.enter(PageServer(OTHER_PORT))
-        origins = [f"http://127.0.0.1:{APP_PORT}", f"http://127.0.0.1:{OTHER_PORT}",
-                   f"http://localhost:{APP_PORT}", f"http://localhost:{OTHER_PORT}"]
+        fourth = self.enter(PageServer(0))
+        steps = [  # origin, its server, whether the person is asked
+            (f"http://127.0.0.1:{OTHER_PORT}", other, True),
+            (f"http://localhost:{APP_PORT}", self.server, True),
+            (f"http://localhost:{OTHER_PORT}", other, True),
+            (fourth.origin, fourth, False),
+            (ORIGIN, self.server, True),
+        ]
         page = html_page(script=MEDIA_JS)
-        for server in (self.server, other):
+        for server in (self.server, other, fourth):
             server.set_page("/asks", page)
         self.end_launches()
         app, window, _ = self.launch_loaded(page, binary=mock_capture_binary())
-        for number, origin in enumerate(origins, start=1):
-            server = self.server if origin.endswith(str(APP_PORT)) else other
+        for origin, server, asked in steps:
             url = f"{origin}/asks?click=camera"
-            self.command(f"go {url}", servers=[other])
+            self.command(f"go {url}", servers=[other, fourth])
             self.wait_report(lambda r: is_load(r) and r["href"] == url, server=server,
                              what=f"the page on {origin}")
+            if asked:
+                # What the page learns from navigator.permissions.query().
+                # (The engine reports "prompt" for the camera to a document
+                # that no request of its own was denied to.)
+                tag = self.command("state", servers=[other, fourth])
+                state = self.wait_report(lambda r: r.get("tag") == tag and "states" in r, server=server)
+                self.assertEqual(state["states"]["camera"], "prompt", origin)
             app.activate(window)
             app.click(window)
-            if number < len(origins):
+            if asked:
                 question = self.wait_question(app)
                 self.assertIn(origin, question.text.splitlines())
                 question.press("Deny")
+            else:
+                self.assert_no_question(app)
             self.assertEqual(self.wait_report(lambda r: r.get("tag") == "camera1", server=server,
                                               what=f"the answer on {origin}")["media"], "NotAllowedError")
-        self.assert_no_question(app)
+            tag = self.command("state", servers=[other, fourth])
+            state = self.wait_report(lambda r: r.get("tag") == tag and "states" in r, server=server)
+            self.assertEqual(state["states"]["camera"], "denied", origin)
         app.close(window)
         self.assert_clean_exit(app)
 
@@ -417,6 +446,213 @@ class PermissionTest(QuestionTestCase):
         app.click(window)
         report = self.wait_report("pointer", what="the pointer lock's outcome")
         self.assertEqual((report["pointer"], report["locked"]), ("error", False))
+        self.assert_no_question(app)
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+# A form: the page asks for notifications on the first key pressed in it (a
+# key press lets it ask), while the person goes on typing.
+TYPING_BODY = '<input id="name"> <input id="next">'
+TYPING_JS = r"""
+const fields = { name: document.getElementById('name'), next: document.getElementById('next') };
+fields.name.focus();
+window.asked = 0;
+document.addEventListener('keydown', async () => {
+  if (window.asked++) return;
+  report({ asked: await Notification.requestPermission() });
+});
+window.seen = {};
+setInterval(async () => {
+  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
+  if (!answer || !answer.ok) return;
+  const [id, command] = (await answer.text()).split(' ');
+  if (window.seen[id]) return;
+  window.seen[id] = true;
+  if (command === 'fields')
+    report({ tag: id, name: fields.name.value, next: fields.next.value });
+  else if (command === 'state')
+    report({ tag: id, state: (await navigator.permissions.query({ name: 'notifications' })).state });
+}, 100);
+"""
+KEYBOARD_HINT = "To answer with the keyboard, press F6."
+
+
+class TypingTest(QuestionTestCase):
+    """Keys typed for the page never answer the question; the keyboard
+    answers it once the person gives it the keyboard, as the question says."""
+
+    def launch_form(self) -> tuple[App, object]:
+        app, window, _ = self.launch_loaded(html_page(body=TYPING_BODY, script=TYPING_JS))
+        app.activate(window)
+        return app, window
+
+    def focused(self, question: Question, name: str) -> bool:
+        return STATE_FOCUSED in self.app_tree(question).states(question.buttons[name])
+
+    @staticmethod
+    def app_tree(question: Question):
+        return question.app.accessibility
+
+    def asked(self) -> list[str]:
+        return [r["asked"] for r in self.server.reports() if "asked" in r]
+
+    @needs_input
+    def test_keys_typed_on_through_the_question_never_allow(self):
+        app, window = self.launch_form()
+        press = app.display.press
+        press("S")
+        question = self.wait_question(app)
+        self.assertIn(KEYBOARD_HINT, question.text.splitlines())
+        # On with the name, then to the next field as one does, then arrows
+        # and Enter, each after a pause longer than Allow's second.
+        for key in "mith":
+            press(key)
+        time.sleep(1.3)
+        press("Tab")
+        press("space")
+        for key in ("Right", "Down", "Return"):
+            time.sleep(1.3)
+            press(key)
+        time.sleep(1.5)
+        self.assertNotIn("granted", self.asked())
+        tag = self.command("fields")
+        fields = self.wait_report(lambda r: r.get("tag") == tag, what="the fields' text")
+        if not self.asked():
+            # Still asked: the page kept the keyboard and got every key.
+            self.assertEqual(fields["name"], "Smith")
+            open_questions(app)[0].press("Deny")
+        self.assertEqual(self.wait_report("asked", what="the answer")["asked"], "denied")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_the_keyboard_alone_answers_as_the_question_says(self):
+        app, window = self.launch_form()
+        press = app.display.press
+        press("a")
+        question = self.wait_question(app)
+        self.assertIn(KEYBOARD_HINT, question.text.splitlines())
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take clicks")
+        press("F6")
+        wait_until(lambda: self.focused(question, "Deny"), 10.0, what="the question to take the keyboard")
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take keys")
+        press("Tab")
+        wait_until(lambda: self.focused(question, "Allow"), 10.0, what="Tab to reach Allow")
+        # Allow takes no key within a second of the last one...
+        press("space")
+        time.sleep(0.5)
+        self.assertEqual(self.asked(), [])
+        self.assertEqual(len(open_questions(app)), 1, "a key right after Tab answered the question")
+        # ...and takes one after a pause.
+        time.sleep(1.0)
+        press("space")
+        self.assertEqual(self.wait_report("asked", what="the answer")["asked"], "granted")
+        tag = self.command("fields")
+        self.assertEqual(self.wait_report(lambda r: r.get("tag") == tag)["name"], "a",
+                         "F6, Tab and space reached the page")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs_input
+    def test_a_click_on_the_question_gives_it_the_keyboard(self):
+        app, window = self.launch_form()
+        app.display.press("a")
+        question = self.wait_question(app)
+        dialog = wait_until(lambda: app.windows(QUESTION_TITLE), 10.0, what="the question's window")[0]
+        tree = app.accessibility
+        label = next(node for node in tree.descendants(question.node, 8)
+                     if tree.role(node) == "label" and " wants to " in tree.name(node))
+        app.display.move_pointer(*app.on_screen(dialog, *tree.centre(label)))
+        app.display.mouse_button(1, True)
+        app.display.mouse_button(1, False)
+        wait_until(lambda: self.focused(question, "Deny"), 10.0, what="the question to take the keyboard")
+        wait_until(lambda: question.takes_clicks("Allow"), 10.0, what="Allow to take keys")
+        app.display.press("Tab")
+        wait_until(lambda: self.focused(question, "Allow"), 10.0, what="Tab to reach Allow")
+        time.sleep(1.2)
+        app.display.press("space")
+        self.assertEqual(self.wait_report("asked", what="the answer")["asked"], "granted")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+
+# A page of another origin in a frame of the app's page: it asks for the
+# camera and microphone when told to, and for notifications on a click. Each
+# frame reports under the name its address gives it.
+FRAME_JS = r"""
+const name = new URLSearchParams(location.search).get('name');
+document.documentElement.style.height = '100%';
+document.body.style.height = '100%';
+document.addEventListener('click', async () => {
+  report({ frame: name, notifications: await Notification.requestPermission() });
+});
+window.seen = {};
+setInterval(async () => {
+  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
+  if (!answer || !answer.ok) return;
+  const [id, command] = (await answer.text()).split(' ');
+  if (window.seen[id]) return;
+  window.seen[id] = true;
+  if (command !== 'ask') return;
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+    report({ frame: name, tag: id, media: 'stream' });
+    stream.getTracks().forEach(t => t.stop());
+  } catch (e) {
+    report({ frame: name, tag: id, media: e.name });
+  }
+}, 100);
+"""
+
+
+class FrameTest(QuestionTestCase):
+    """A frame of another origin in the app's page: the engine names no frame
+    in its requests, so camera and microphone are asked for under the site
+    of the page in the window, and only by a frame that page lets use them
+    (allow="camera; microphone"); the engine denies a frame of another origin
+    notifications without a question."""
+
+    def launch_frames(self) -> tuple[App, object, PageServer]:
+        other = self.enter(PageServer(OTHER_PORT))
+        other.set_page("/frame", html_page(script=FRAME_JS, title="Frame"))
+        style = "position:fixed;top:0;width:50%;height:100%;border:0"
+        page = html_page(body=f'<iframe src="{OTHER_URL}frame?name=allowed" allow="camera; microphone" '
+                              f'style="{style};left:0"></iframe>'
+                              f'<iframe src="{OTHER_URL}frame?name=plain" style="{style};left:50%"></iframe>')
+        app, window, _ = self.launch_loaded(page, binary=mock_capture_binary())
+        for _ in range(2):
+            self.wait_report(is_load, server=other, what="a frame's load")
+        return app, window, other
+
+    def test_camera_and_microphone_are_asked_for_under_the_windows_site(self):
+        app, window, other = self.launch_frames()
+        tag = self.command("ask", servers=[other])
+        # The frame without the page's leave is refused by the engine, unasked.
+        plain = self.wait_report(lambda r: r.get("frame") == "plain" and r.get("tag") == tag, server=other)
+        self.assertEqual(plain["media"], "NotAllowedError")
+        question = self.wait_question(app)
+        lines = question.text.splitlines()
+        self.assertIn(f"{SITE} wants to use your camera and microphone.", lines)
+        self.assertIn(ORIGIN, lines)
+        self.assertNotIn(OTHER_URL.rstrip("/"), question.text)
+        question.press("Allow")
+        allowed = self.wait_report(lambda r: r.get("frame") == "allowed" and r.get("tag") == tag, server=other)
+        self.assertEqual(allowed["media"], "stream")
+        app.close(window)
+        self.assert_clean_exit(app)
+
+    @needs(INPUT, GEOMETRY)
+    def test_a_frame_of_another_origin_is_denied_notifications_unasked(self):
+        app, window, other = self.launch_frames()
+        app.activate(window)
+        width = app.geometry(window).width
+        # A click in each frame asks.
+        for name, x in (("allowed", 0.25), ("plain", 0.75)):
+            app.click(window, int(width * x), 200)
+            report = self.wait_report(lambda r: r.get("frame") == name and "notifications" in r, server=other,
+                                      what=f"the {name} frame's answer")
+            self.assertEqual(report["notifications"], "denied")
         self.assert_no_question(app)
         app.close(window)
         self.assert_clean_exit(app)

@@ -22,20 +22,20 @@ int make_folders(const std::string& path) {
     return g_mkdir_with_parents(path.c_str(), 0700) == 0 ? 0 : errno;
 }
 
-int is_folder(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno;
-    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+// A shared folder (the runtime folder), opened as its path says.
+int open_shared(const std::string& path, FolderHandle& handle) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    handle = FolderHandle(fd);
+    return 0;
 }
 
-// Why a folder (a link is followed: its target is what the engine uses) is
-// not the user's alone; empty when it is.
-std::string not_private(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return reason(errno);
-    if (info.st_uid != ::geteuid()) return "it belongs to another user";
-    if (info.st_mode & (S_IWGRP | S_IWOTH)) return "other users can write in it";
-    return {};
+std::string home_folder() {
+    const char* home = g_get_home_dir();
+    return home ? home : "";
 }
 
 bool has_home() {
@@ -56,41 +56,52 @@ int write_block(int fd) {
     return 0;
 }
 
-// Writes one block in `folder` and takes it away again: 0 or the errno. A
-// nameless file where the file system has them, so nothing ever shows in the
-// folder; elsewhere a named one, removed at once.
-int probe_write(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+// Writes one block in the open folder and takes it away again: 0 or the
+// errno. A nameless file where the file system has them, so nothing ever
+// shows in the folder; elsewhere a named one, removed at once.
+int probe_write(int folder) {
+    int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
         int error = write_block(fd);
         ::close(fd);
         return error;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    std::string name = folder + "/.write-check-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = write_block(fd);
-    ::close(fd);
-    ::unlink(name.c_str());
-    return error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = ".write-check-" + std::to_string(g_random_int());
+        fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno;
+        int error = write_block(fd);
+        ::close(fd);
+        ::unlinkat(folder, name.c_str(), 0);
+        return error;
+    }
+    return EEXIST;
 }
 
 }  // namespace
 
-Result<void> make_engine_folders(const std::vector<EngineFolder>& folders) {
+Result<std::vector<FolderHandle>> make_engine_folders(const std::vector<EngineFolder>& folders) {
+    std::vector<FolderHandle> handles;
     for (const auto& folder : folders) {
         if (folder.path.empty() || folder.path[0] != '/')
             return make_error("the " + folder.role + " `" + folder.path + "` is not an absolute path");
-        int error = folder.create ? make_folders(folder.path) : is_folder(folder.path);
-        if (error != 0)
-            return make_error("cannot " + std::string(folder.create ? "create" : "use") + " the " +
-                              folder.role + " " + folder.path + ": " + reason(error));
-        if (!folder.private_to_user) continue;
-        if (std::string why = not_private(folder.path); !why.empty())
-            return make_error("cannot use the " + folder.role + " " + folder.path + ": " + why);
+        if (folder.create) {
+            if (int error = make_folders(folder.path); error != 0)
+                return make_error("cannot create the " + folder.role + " " + folder.path + ": " + reason(error));
+        }
+        FolderHandle handle;
+        if (folder.private_to_user) {
+            auto opened = open_private_folder(folder.path, home_folder(), ::geteuid());
+            if (!opened) return make_error("cannot use the " + folder.role + " " + folder.path + ": " + opened.error().text);
+            handle = std::move(*opened);
+        } else if (int error = open_shared(folder.path, handle); error != 0) {
+            return make_error("cannot use the " + folder.role + " " + folder.path + ": " + reason(error));
+        }
+        handles.push_back(std::move(handle));
     }
-    return {};
+    return handles;
 }
 
 Result<shell::WebDataLocations> web_data_locations(const std::string& identifier) {
@@ -106,9 +117,11 @@ Result<shell::WebDataLocations> web_data_locations(const std::string& identifier
     return shell::WebDataLocations{data, cache};
 }
 
-Result<void> check_engine_folders(const std::vector<EngineFolder>& folders) {
-    for (const auto& folder : folders) {
-        if (int error = probe_write(folder.path); error != 0)
+Result<void> check_engine_folders(const std::vector<EngineFolder>& folders,
+                                  const std::vector<FolderHandle>& handles) {
+    for (size_t i = 0; i < folders.size() && i < handles.size(); ++i) {
+        const EngineFolder& folder = folders[i];
+        if (int error = probe_write(handles[i].fd()); error != 0)
             return make_error("cannot write in the " + folder.role + " " + folder.path + ": " + reason(error));
     }
     return {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/folder_path.h"
 #include "shell/platform.h"
 
 namespace orvelin::gtk {
@@ -22,17 +23,21 @@ struct EngineFolder {
 };
 
 // Makes every folder that is missing and may be made (mode 0700, parents
-// included) and checks that each is a folder, and that a private one is the
-// user's alone: another user who owns it, or may write in it, could put
-// cookies and scripts there for the engine to trust. The first failure is
-// returned: "cannot create the website data folder /home/u/.local/share/x:
-// No space left on device", "the website cache folder /x belongs to another
-// user".
-Result<void> make_engine_folders(const std::vector<EngineFolder>& folders);
-// Checks that a block can be written in each folder, without leaving
-// anything in it: "cannot write in the website cache folder ...: Read-only
-// file system".
-Result<void> check_engine_folders(const std::vector<EngineFolder>& folders);
+// included) and opens each, checking that it is a folder, and that a private
+// one is the user's alone and so is the way to it (folder_path.h): another
+// user who owns it or a folder on the way, or may write in one, could put
+// cookies and scripts there for the engine to trust. The handles are in the
+// order of `folders`. The first failure is returned: "cannot create the
+// website data folder /home/u/.local/share/x: No space left on device",
+// "cannot use the website cache folder /x: it belongs to another user",
+// "cannot use the website data folder /x/y: other users can write in the
+// folder /x".
+Result<std::vector<FolderHandle>> make_engine_folders(const std::vector<EngineFolder>& folders);
+// Checks that a block can be written in each folder (opened by
+// make_engine_folders), without leaving anything in it: "cannot write in the
+// website cache folder ...: Read-only file system".
+Result<void> check_engine_folders(const std::vector<EngineFolder>& folders,
+                                  const std::vector<FolderHandle>& handles);
 
 // The folders of the engine with these website data and cache folders: the
 // two themselves, and the runtime folder where its sandbox writes (the

@@ -55,6 +55,17 @@ DataLock& DataLock::operator=(DataLock&& other) noexcept {
 Result<DataLock> DataLock::acquire(const std::string& directory) {
     int fd = open_for_lock(directory, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return Error{"cannot open the website data folder " + directory + ": " + reason(errno)};
+    DataLock folder(fd);
+    return acquire(folder.m_fd, directory);
+}
+
+Result<DataLock> DataLock::acquire(int folder, const std::string& directory) {
+    // A description of its own: the lock goes with it, not with the caller's.
+    int fd;
+    do {
+        fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Error{"cannot open the website data folder " + directory + ": " + reason(errno)};
     DataLock lock(fd);
     int error = try_lock(fd);
     if (error == 0) return lock;
@@ -66,7 +77,10 @@ Result<DataLock> DataLock::acquire(const std::string& directory) {
     // writing, never through a link (which could point at any file of the
     // user's, to be created or locked).
     std::string file = directory + "/" + kFallbackName;
-    int file_fd = open_for_lock(file, O_RDWR | O_CREAT | O_NOFOLLOW);
+    int file_fd;
+    do {
+        file_fd = ::openat(folder, kFallbackName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (file_fd < 0 && errno == EINTR);
     if (file_fd < 0) return Error{"cannot open the lock file " + file + ": " + reason(errno)};
     DataLock file_lock(file_fd);
     error = try_lock(file_fd);

@@ -27,6 +27,9 @@ public:
     // a file named kFallbackName inside it is locked instead. The error names
     // the folder and says whether another instance holds it.
     static Result<DataLock> acquire(const std::string& directory);
+    // The same on the folder open as `folder` (named `directory` in errors):
+    // the folder that was checked, however its path changed since.
+    static Result<DataLock> acquire(int folder, const std::string& directory);
 
     bool held() const { return m_fd >= 0; }
 

@@ -36,18 +36,56 @@ DesktopNotifications::~DesktopNotifications() {
 }
 
 void DesktopNotifications::show(WebKitNotification* notification, WebKitWebView* view, const std::string& origin) {
+    // No service to show it with, or one too many of its origin this
+    // minute: closed for the page, and nothing kept.
+    if (m_state == State::Unavailable) {
+        webkit_notification_close(notification);
+        return;
+    }
+    const uint64_t number = m_next_number++;
+    const auto admission = m_limits.admit(number, origin, shell::NotificationLimits::Clock::now());
+    if (!admission.admitted) {
+        webkit_notification_close(notification);
+        return;
+    }
+    if (admission.withdraw) withdraw(*admission.withdraw);
     auto entry = std::make_shared<Entry>();
     entry->notification = GObjectPtr<WebKitNotification>::ref(notification);
     g_weak_ref_init(&entry->view, view);
     entry->origin = origin;
+    entry->number = number;
     entry->closed = SignalConnection(notification, "closed", G_CALLBACK(on_page_closed), this);
     m_entries[notification] = entry;
     switch (m_state) {
         case State::Ready: send(entry); break;
-        case State::Unavailable: break;  // no service: nothing to show it with
+        case State::Unavailable: break;
         case State::Idle: connect(); [[fallthrough]];
         case State::Connecting: m_waiting.push_back(entry); break;
     }
+}
+
+void DesktopNotifications::forget(const EntryPtr& entry) {
+    m_limits.forget(entry->number);
+    auto it = m_entries.find(entry->notification.get());
+    if (it != m_entries.end() && it->second == entry) m_entries.erase(it);
+}
+
+void DesktopNotifications::close_on_desktop(uint32_t id) {
+    if (!m_bus) return;
+    g_dbus_connection_call(m_bus.get(), kService, kPath, kInterface, "CloseNotification", g_variant_new("(u)", id),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
+void DesktopNotifications::withdraw(uint64_t number) {
+    EntryPtr entry;
+    for (const auto& [notification, candidate] : m_entries)
+        if (candidate->number == number) entry = candidate;
+    if (!entry) return;
+    forget(entry);
+    entry->withdrawn = true;
+    entry->closed.disconnect();
+    if (entry->id) close_on_desktop(*entry->id);
+    webkit_notification_close(entry->notification.get());
 }
 
 void DesktopNotifications::connect() {
@@ -62,8 +100,14 @@ void DesktopNotifications::on_bus(GObject*, GAsyncResult* result, gpointer data)
     auto* self = static_cast<DesktopNotifications*>(data);
     guarded([&] {
         if (!bus) {
+            // No session bus: nothing can show them, and nothing is kept.
             self->m_state = State::Unavailable;
-            self->m_waiting.clear();
+            auto waiting = std::exchange(self->m_waiting, {});
+            for (const EntryPtr& entry : waiting) {
+                self->forget(entry);
+                entry->closed.disconnect();
+                webkit_notification_close(entry->notification.get());
+            }
             return;
         }
         self->m_bus = GObjectPtr<GDBusConnection>::adopt(bus);
@@ -77,8 +121,9 @@ void DesktopNotifications::on_bus(GObject*, GAsyncResult* result, gpointer data)
     });
 }
 
-// Whether the service renders markup in the body decides how a page's text
-// is written for it; a service that does not answer is taken not to.
+// Whether the service shows a body at all, and renders markup in it, decides
+// how a page's text is written for it; a service that does not answer is
+// taken to show the summary alone.
 void DesktopNotifications::on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -88,8 +133,10 @@ void DesktopNotifications::on_capabilities(GObject* source, GAsyncResult* result
         if (reply) {
             g_autofree const gchar** capabilities = nullptr;
             g_variant_get(reply, "(^a&s)", &capabilities);
-            for (const gchar** name = capabilities; name && *name; ++name)
-                if (g_str_equal(*name, "body-markup")) self->m_body_markup = shell::BodyMarkup::Rendered;
+            for (const gchar** name = capabilities; name && *name; ++name) {
+                if (g_str_equal(*name, "body")) self->m_service.shows_body = true;
+                if (g_str_equal(*name, "body-markup")) self->m_service.body_markup = shell::BodyMarkup::Rendered;
+            }
         }
         self->m_state = State::Ready;
         auto waiting = std::exchange(self->m_waiting, {});
@@ -104,7 +151,7 @@ void DesktopNotifications::send(const EntryPtr& entry) {
     const char* body = webkit_notification_get_body(notification);
     const shell::NotificationText text =
         shell::notification_text(title ? title : "", body ? body : "", entry->origin, m_identity.application_origin,
-                                 registrable_domain, m_body_markup);
+                                 registrable_domain, m_service);
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -131,16 +178,19 @@ void DesktopNotifications::on_notify_answer(GObject* source, GAsyncResult* resul
         DesktopNotifications* self = call->self;
         auto entry = std::static_pointer_cast<Entry>(call->entry.lock());
         if (!reply) {
-            if (entry) self->m_entries.erase(entry->notification.get());
+            // No service took it: nothing is kept, and the page hears it closed.
+            if (entry && !entry->withdrawn) {
+                self->forget(entry);
+                entry->closed.disconnect();
+                webkit_notification_close(entry->notification.get());
+            }
             return;
         }
         guint32 id = 0;
         g_variant_get(reply, "(u)", &id);
-        if (!entry) {
-            // The page closed it while it was on its way.
-            g_dbus_connection_call(self->m_bus.get(), kService, kPath, kInterface, "CloseNotification",
-                                   g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
-                                   nullptr);
+        if (!entry || entry->withdrawn) {
+            // The page closed it, or it was withdrawn, while it was on its way.
+            self->close_on_desktop(id);
             return;
         }
         entry->id = id;
@@ -160,12 +210,9 @@ void DesktopNotifications::on_page_closed(WebKitNotification* notification, gpoi
         auto it = self->m_entries.find(notification);
         if (it == self->m_entries.end()) return;
         EntryPtr entry = it->second;
-        self->m_entries.erase(it);
+        self->forget(entry);
         entry->withdrawn = true;
-        if (entry->id && self->m_bus)
-            g_dbus_connection_call(self->m_bus.get(), kService, kPath, kInterface, "CloseNotification",
-                                   g_variant_new("(u)", *entry->id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                   nullptr, nullptr);
+        if (entry->id) self->close_on_desktop(*entry->id);
     });
 }
 
@@ -193,7 +240,7 @@ void DesktopNotifications::on_service_signal(GDBusConnection*, const gchar*, con
             if (!entry) return;
             // Gone from the desktop: the page hears it closed. Forgotten
             // first, so that its own closed signal finds nothing to withdraw.
-            self->m_entries.erase(entry->notification.get());
+            self->forget(entry);
             entry->closed.disconnect();
             webkit_notification_close(entry->notification.get());
         }

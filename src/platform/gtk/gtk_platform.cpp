@@ -179,15 +179,17 @@ private:
         if (m_data_lock.held()) return {};
         if (m_locations_error) return *m_locations_error;
         auto folders = engine_folders(attributes.data_directory, attributes.cache_directory);
-        if (auto made = make_engine_folders(folders); !made) return made.error();
-        auto lock = DataLock::acquire(attributes.data_directory);
+        auto handles = make_engine_folders(folders);
+        if (!handles) return handles.error();
+        // The data folder as it was checked (engine_folders puts it first).
+        auto lock = DataLock::acquire(handles->front().fd(), attributes.data_directory);
         if (!lock) {
             std::string text = lock.error().text;
             if (m_instance && m_instance->role() == SingleInstance::Role::Unclaimed)
                 text += ", and it cannot be asked to come forward: " + m_instance->bus_error();
             return make_error(std::move(text));
         }
-        if (auto writable = check_engine_folders(folders); !writable) return writable.error();
+        if (auto writable = check_engine_folders(folders, *handles); !writable) return writable.error();
         m_data_lock = std::move(*lock);
         return {};
     }

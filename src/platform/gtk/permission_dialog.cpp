@@ -3,6 +3,8 @@
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/public_suffix.h"
 
+#include <string>
+
 namespace orvelin::gtk {
 
 namespace {
@@ -37,7 +39,9 @@ void PermissionDialogs::ask(const shell::PermissionQuestion& question) {
     // Not modal: the main window stays closable while the question waits.
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
                                                GTK_BUTTONS_NONE, "%s", words.text.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", words.detail.c_str());
+    const std::string detail =
+        words.detail + "\nTo answer with the keyboard, press " + kKeyboardKeyName + ".";
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
     GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
     for (GList* item = labels; item; item = item->next) wrap_anywhere(GTK_WIDGET(item->data));
@@ -49,15 +53,106 @@ void PermissionDialogs::ask(const shell::PermissionQuestion& question) {
 
     m_dialog = GObjectPtr<GtkWidget>::ref(dialog);
     m_allow = GObjectPtr<GtkWidget>::ref(allow);
+    m_deny = GObjectPtr<GtkWidget>::ref(deny);
     m_question_id = question.id;
     m_mapped = false;
+    m_had_focus = false;
+    m_keyboard = false;
+    m_last_key_us = 0;
     m_response = SignalConnection(dialog, "response", G_CALLBACK(on_response), this);
     m_map = SignalConnection(dialog, "map-event", G_CALLBACK(on_map), this);
     m_active = SignalConnection(dialog, "notify::is-active", G_CALLBACK(on_active_changed), this);
+    m_key = SignalConnection(dialog, "key-press-event", G_CALLBACK(on_key), this);
+    // The key that gives the question the keyboard works in the page's
+    // window too, before the page sees it.
+    if (parent) m_parent_key = SignalConnection(parent, "key-press-event", G_CALLBACK(on_parent_key), this);
+    gtk_widget_add_events(dialog, GDK_BUTTON_PRESS_MASK);
+    for (GtkWidget* widget : {dialog, deny, allow})
+        m_presses.emplace_back(widget, "button-press-event", G_CALLBACK(on_button_press), this);
+    // The page keeps the keyboard: the desktop is asked not to give the
+    // question the focus when it appears (desktops that give it anyway get
+    // keys that do nothing in it, see on_key). It may still be given the
+    // focus later, as any window is, without taking the keyboard.
+    gtk_window_set_focus_on_map(GTK_WINDOW(dialog), FALSE);
     hold_allow(false);
     gtk_widget_show_all(dialog);
-    // The focus starts on Deny, so that Enter alone never allows.
+    // The focus in the dialog starts on Deny, so that Enter alone never allows.
     gtk_widget_grab_focus(deny);
+}
+
+bool PermissionDialogs::quiet_since_last_key() {
+    const gint64 now = g_get_monotonic_time();
+    const bool quiet = m_last_key_us == 0 || now - m_last_key_us >= gint64(kAllowDelayMs) * 1000;
+    m_last_key_us = now;
+    return quiet;
+}
+
+void PermissionDialogs::take_keyboard(guint32 time, bool focus_deny) {
+    if (!m_dialog) return;
+    GtkWindow* dialog = GTK_WINDOW(m_dialog.get());
+    m_keyboard = true;
+    if (focus_deny && m_deny) gtk_widget_grab_focus(m_deny.get());
+    if (!gtk_window_is_active(dialog)) gtk_window_present_with_time(dialog, time);
+}
+
+namespace {
+
+bool is_enter(guint key) { return key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter; }
+
+// The key alone, without Control, Alt, Super and the like.
+bool is_keyboard_key(const GdkEventKey* event) {
+    return event->keyval == kKeyboardKey && (event->state & gtk_accelerator_get_default_mod_mask()) == 0;
+}
+
+}  // namespace
+
+// Keys in the question. Until the question has the keyboard they were typed
+// for the page (the desktop gave the question the focus all the same): none
+// may answer it but with a denial. After that, Space and Enter on "Allow"
+// count only after a pause of kAllowDelayMs since the key before, so that
+// keys typed on in a hurry never allow.
+gboolean PermissionDialogs::on_key(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<PermissionDialogs*>(data);
+    return guarded_or<gboolean>(TRUE, [&]() -> gboolean {
+        const bool quiet = self->quiet_since_last_key();
+        if (event->is_modifier) return FALSE;
+        const guint key = event->keyval;
+        if (!self->m_keyboard) {
+            if (is_keyboard_key(event)) {
+                self->take_keyboard(event->time, true);
+                return TRUE;
+            }
+            if (key == GDK_KEY_Escape) return FALSE;  // the dialog's own: it closes, a denial
+            if (is_enter(key)) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+            return TRUE;
+        }
+        const bool activates = is_enter(key) || key == GDK_KEY_space || key == GDK_KEY_KP_Space;
+        if (activates && !quiet && self->m_allow && gtk_widget_has_focus(self->m_allow.get())) return TRUE;
+        return FALSE;
+    });
+}
+
+// Keys in the page's window while the question is open: the named key gives
+// the question the keyboard, and is not passed to the page; every other key
+// is the page's.
+gboolean PermissionDialogs::on_parent_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<PermissionDialogs*>(data);
+    return guarded_or<gboolean>(FALSE, [&]() -> gboolean {
+        self->quiet_since_last_key();
+        if (!self->m_dialog || !is_keyboard_key(event)) return FALSE;
+        self->take_keyboard(event->time, true);
+        return TRUE;
+    });
+}
+
+// A click on the question gives it the keyboard, and goes on to what was
+// clicked.
+gboolean PermissionDialogs::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<PermissionDialogs*>(data);
+    guarded([&] {
+        if (!self->m_keyboard) self->take_keyboard(event->time, false);
+    });
+    return FALSE;
 }
 
 void PermissionDialogs::hold_allow(bool restart_delay) {
@@ -85,10 +180,17 @@ gboolean PermissionDialogs::on_map(GtkWidget*, GdkEvent*, gpointer data) {
 
 // Losing the focus holds "Allow"; getting it back starts the delay again, so
 // that a page cannot send the person's click from itself to the question.
+// The first time the question gets the focus (from the click that gives it
+// the keyboard, say) it has not lost it yet: the delay since it appeared
+// holds.
 void PermissionDialogs::on_active_changed(GObject* dialog, GParamSpec*, gpointer data) {
     auto* self = static_cast<PermissionDialogs*>(data);
     guarded([&] {
         const bool active = gtk_window_is_active(GTK_WINDOW(dialog));
+        if (!self->m_had_focus) {
+            self->m_had_focus = active;
+            return;
+        }
         self->hold_allow(active && self->m_mapped);
     });
 }
@@ -111,10 +213,16 @@ void PermissionDialogs::close_open_dialog() {
     m_response.disconnect();
     m_map.disconnect();
     m_active.disconnect();
+    m_key.disconnect();
+    m_parent_key.disconnect();
+    m_presses.clear();
     m_allow.reset();
+    m_deny.reset();
     if (GObjectPtr<GtkWidget> dialog = std::move(m_dialog)) gtk_widget_destroy(dialog.get());
     m_question_id = 0;
     m_mapped = false;
+    m_had_focus = false;
+    m_keyboard = false;
 }
 
 void PermissionDialogs::on_response(GtkDialog*, gint response, gpointer data) {

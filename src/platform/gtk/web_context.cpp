@@ -31,15 +31,15 @@ GtkWindow* window_of(const shell::PermissionQuestion& question) {
 
 }  // namespace
 
-WebContextHost::WebContextHost()
+WebContextHost::WebContextHost(std::string application_origin)
     : m_permission_dialogs(window_of,
                            [this](uint64_t id, shell::PermissionDecision decision) {
                                m_permissions.answer(id, decision);
                            }),
-      m_permissions(m_permission_dialogs) {}
+      m_permissions(m_permission_dialogs, std::move(application_origin)) {}
 
 Result<std::shared_ptr<WebContextHost>> WebContextHost::create(const WebContextOptions& options) {
-    std::shared_ptr<WebContextHost> host(new WebContextHost());
+    std::shared_ptr<WebContextHost> host(new WebContextHost(options.notifications.application_origin));
     host->m_mock_capture_devices = options.mock_capture_devices;
     host->m_application_name = options.application_name;
     host->m_application_url = options.application_url;

@@ -55,7 +55,8 @@ public:
     shell::WindowDelegate* route(WebKitWebView* view) const;
 
     // Requests of every web view that only the person at the screen may
-    // allow; their source is the WebKitWebView that asks.
+    // allow; their source is the WebKitWebView that asks. The hosted
+    // application's own questions are counted apart from other sites'.
     shell::PermissionBroker& permissions() { return m_permissions; }
     // Pages' notifications on the desktop.
     DesktopNotifications& notifications() { return *m_notifications; }
@@ -70,7 +71,7 @@ public:
     void page_loaded();
 
 private:
-    WebContextHost();
+    explicit WebContextHost(std::string application_origin);
     Result<void> register_schemes();
     void schedule_spelling();
     void set_up_spelling();

@@ -2,7 +2,8 @@
 """A stand-in for the desktop's notification service on a test's private
 session bus: it owns org.freedesktop.Notifications, shows nothing, and tells
 the test what it was asked. With --body-markup it says that it renders
-markup in a notification's body, as some desktops' services do.
+markup in a notification's body, as some desktops' services do; with
+--no-body that it shows no body at all, only the summary.
 
 Every call arrives as one JSON line on standard output ({"call": "Notify", ...});
 the first line is {"ready": true} once the name is owned. A line of JSON on
@@ -63,9 +64,10 @@ def plain(value):
 
 
 class Service:
-    def __init__(self, loop: GLib.MainLoop, markup: bool):
+    def __init__(self, loop: GLib.MainLoop, markup: bool, body: bool):
         self.loop = loop
         self.markup = markup
+        self.body = body
         self.connection = None
         self.next_id = 1
 
@@ -73,7 +75,8 @@ class Service:
         args = parameters.unpack()
         if method == "GetCapabilities":
             emit({"call": method})
-            capabilities = ["actions", "body", "persistence"] + (["body-markup"] if self.markup else [])
+            capabilities = (["actions", "persistence"] + (["body"] if self.body else [])
+                            + (["body-markup"] if self.markup else []))
             invocation.return_value(GLib.Variant("(as)", (capabilities,)))
         elif method == "GetServerInformation":
             emit({"call": method})
@@ -112,7 +115,7 @@ class Service:
 
 def main() -> None:
     loop = GLib.MainLoop()
-    service = Service(loop, markup="--body-markup" in sys.argv[1:])
+    service = Service(loop, markup="--body-markup" in sys.argv[1:], body="--no-body" not in sys.argv[1:])
     node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
 
     def on_bus(connection, name):

@@ -211,13 +211,13 @@ TEST(PermissionBroker, TurningDownAKindThreeTimesMakesItQuietForTheRun) {
         PermissionBroker broker(asker);
         for (size_t i = 0; i < c.asked.size(); ++i) {
             const std::string origin = "https://site" + std::to_string(i) + ".example";
-            EXPECT_FALSE(broker.quiet(c.quiet)) << "before refusal " << i + 1;
+            EXPECT_FALSE(broker.quiet(origin, c.quiet)) << "before refusal " << i + 1;
             broker.request(&kPage, origin, c.asked[i], page.make());
             ASSERT_EQ(asker.asked.size(), i + 1);
             broker.answer(asker.asked.back().id, PermissionDecision::Deny);
         }
-        EXPECT_TRUE(broker.quiet(c.quiet));
         const std::string fresh = "https://fresh.example";
+        EXPECT_TRUE(broker.quiet(fresh, c.quiet));
         EXPECT_EQ(broker.state(fresh, c.quiet), PermissionState::Denied);
         broker.request(&kPage, fresh, c.quiet, page.make());
         EXPECT_EQ(page.got.back(), "deny");
@@ -226,6 +226,66 @@ TEST(PermissionBroker, TurningDownAKindThreeTimesMakesItQuietForTheRun) {
         EXPECT_EQ(broker.state(fresh, c.still_asked), PermissionState::Prompt);
         broker.request(&kPage, fresh, c.still_asked, page.make());
         EXPECT_EQ(asker.asked.size(), c.asked.size() + 1) << "another kind is still asked";
+    }
+}
+
+TEST(PermissionBroker, TheApplicationsOwnQuestionsAreCountedApartFromOtherSites) {
+    // Questions turned down in turn (origin, kind), then whether a fresh
+    // request of each kind is still asked: from the hosted application, and
+    // from a site not seen before.
+    constexpr const char* kApp = "https://app.example";
+    struct Expect {
+        PermissionKind kind;
+        bool app_asked;
+        bool other_asked;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, PermissionKinds>> turned_down;
+        std::vector<Expect> then;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"three other sites quiet the kind for sites, never for the application",
+              {{"https://a.example", Notifications}, {"https://b.example", Notifications},
+               {"http://a.example", Notifications}},
+              {{Notifications, true, false}, {Camera, true, true}}},
+             {"the application's own turn-downs leave other sites asked",
+              {{kApp, Notifications}, {"https://a.example", Notifications}, {"https://b.example", Notifications}},
+              {{Notifications, false, true}}},
+             {"another port of the application's host is another site",
+              {{"https://app.example:8443", Camera}, {"https://a.example", Camera},
+               {"https://b.example", Camera | Microphone}},
+              {{Camera, true, false}, {Microphone, true, true}}},
+             {"a turn-down of the application's is remembered for it alone",
+              {{kApp, Camera}, {kApp, Camera | Microphone}, {"https://a.example", Camera}},
+              {{Camera, false, true}, {Microphone, true, true}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        RecordingAsker asker;
+        Answers page;
+        PermissionBroker broker(asker, std::string(kApp) + "/");
+        for (const auto& [origin, kinds] : c.turned_down) {
+            // Each request is asked unless an earlier answer of that origin
+            // already covers it; a question on the screen is turned down.
+            const size_t before = asker.asked.size();
+            broker.request(&kPage, origin, kinds, page.make());
+            if (asker.asked.size() > before) broker.answer(asker.asked.back().id, PermissionDecision::Deny);
+            EXPECT_EQ(page.got.back(), "deny");
+        }
+        for (const Expect& e : c.then) {
+            for (const auto& [origin, asked] : {std::pair<std::string, bool>{kApp, e.app_asked},
+                                                {"https://fresh.example", e.other_asked}}) {
+                SCOPED_TRACE(origin + " " + describe_permission(e.kind));
+                // What permissions.query() reports agrees with what a request gets.
+                const bool remembered = broker.state(origin, e.kind) != PermissionState::Prompt;
+                EXPECT_EQ(broker.state(origin, e.kind), asked ? PermissionState::Prompt : PermissionState::Denied);
+                EXPECT_EQ(broker.quiet(origin, e.kind) || remembered, !asked);
+                const size_t before = asker.asked.size();
+                broker.request(&kPage, origin, e.kind, page.make());
+                EXPECT_EQ(asker.asked.size() > before, asked);
+                if (asker.asked.size() > before) broker.answer(asker.asked.back().id, PermissionDecision::Allow);
+            }
+        }
     }
 }
 
