@@ -71,10 +71,6 @@ RAW_MODES = ["scheme", "message", "message_counted", "reply", "reply_error"]
 CONTENDERS = [("orvelin", "default")] + [(f"raw-{mode}", mode) for mode in RAW_MODES]
 PROGRAMS = [program for program, _ in CONTENDERS]
 SHAPES = ["one", "flight", "big"]
-# Where pages() puts the page of the older orvelin (--before), which is
-# served at "/" while that program starts.
-BEFORE_PAGE = "before:/"
-OURS = ("orvelin", "before")
 FALLBACK_WARNING = "IPC custom protocol failed"
 
 # The loops shared by every page. `MODES[mode]` gives { small(), big() }, each
@@ -168,7 +164,7 @@ const MODES = {
     big: () => I.invoke('plugin:image|rgba', { rid }),
   },
 };
-addEventListener('load', () => run(%(program)s));
+addEventListener('load', () => run('orvelin'));
 """
 
 RAW_JS = r"""
@@ -249,13 +245,8 @@ def pages(options, steps) -> dict:
             "flight_calls": options.flight_calls, "big_calls": options.big_calls}
     def raw(program, mode, mode_key):
         return RAW_JS % {"mode_key": mode_key, "mode": json.dumps(mode), "program": json.dumps(program)}
-    result = {"/": html_page(title="bench", script=loops("orvelin") + OURS_JS % {"program": '"orvelin"'})}
-    # --before: an older orvelin loads the same compiled-in URL; the driver
-    # serves it this page while it starts (run_launch).
-    result[BEFORE_PAGE] = html_page(title="bench", script=loops("before") + OURS_JS % {"program": '"before"'})
+    result = {"/": html_page(title="bench", script=loops("orvelin") + OURS_JS)}
     for program, mode in CONTENDERS[1:]:
-        if program in OURS:
-            continue
         result["/" + program] = html_page(title="bench", script=loops(program) + raw(program, mode, mode))
     # --calibrate: another copy of the raw program stands in for orvelin, its
     # "default" being the raw reply mode.
@@ -329,10 +320,9 @@ def run(options, binaries: dict) -> dict:
     """Every measurement: results[shape][(program, mode)] = [per round]."""
     url = f"http://127.0.0.1:{options.port}/"
     # Each program's arguments and window title.
-    command_lines = {"orvelin": ([], "Orvelin"), "before": ([], "Orvelin")}
+    command_lines = {"orvelin": ([], "Orvelin")}
     for program in PROGRAMS[1:]:
-        if program not in OURS:
-            command_lines[program] = ([url + program, program], program)
+        command_lines[program] = ([url + program, program], program)
     if options.calibrate:
         command_lines["orvelin"] = ([url + "twin", "twin"], "twin")
     calls = {"one": options.calls, "flight": options.flight_calls, "big": options.big_calls}
@@ -343,11 +333,9 @@ def run(options, binaries: dict) -> dict:
     with benchlib.session(options.port, width=1300 * len(PROGRAMS), height=1100) as (display, server):
         for number, part in enumerate(launch_parts(steps, options.launches)):
             print(f"launch {number + 1}", flush=True)
-            pages_by_path = pages(options, part)
-            for path, body in pages_by_path.items():
+            for path, body in pages(options, part).items():
                 server.set_page(path, body)
-            run_launch(options, binaries, command_lines, display, server, part, calls, results,
-                       pages_by_path)
+            run_launch(options, binaries, command_lines, display, server, part, calls, results)
     return results
 
 
@@ -364,23 +352,14 @@ def launch_parts(steps: list, launches: int) -> list[list]:
     return parts
 
 
-def run_launch(options, binaries, command_lines, display, server, steps, calls, results,
-               pages_by_path) -> None:
+def run_launch(options, binaries, command_lines, display, server, steps, calls, results) -> None:
     """Starts every program, runs `steps` and closes them again."""
     apps = {}
     try:
         for program in PROGRAMS:
             args, window_name = command_lines[program]
-            if program in OURS and "before" in PROGRAMS:
-                # Both orvelins load "/": each is served its own page while it
-                # starts, and starts only once the other has loaded its own.
-                server.set_page("/", pages_by_path["/" if program == "orvelin" else BEFORE_PAGE])
             apps[program] = App(display, binary=binaries[program], args=args,
                                 window_name=window_name).__enter__()
-            if program in OURS and "before" in PROGRAMS:
-                server.wait_report(lambda data: data.get("event") == "load"
-                                   and data.get("href") == f"http://127.0.0.1:{options.port}/",
-                                   options.timeout)
         windows = {program: app.wait_window(options.timeout) for program, app in apps.items()}
         runner = Runner(server, apps, windows, options.timeout)
         for program in PROGRAMS:
@@ -405,7 +384,7 @@ def run_launch(options, binaries, command_lines, display, server, steps, calls, 
 
 def label(contender) -> str:
     program, mode = contender
-    return program if program in OURS else f"raw {mode}"
+    return "orvelin" if program == "orvelin" else f"raw {mode}"
 
 
 def summarise(results: dict, options) -> dict:
@@ -460,9 +439,6 @@ def add_options(parser) -> None:
     parser.add_argument("--big-calls", type=int, default=20,
                         help="~1 MiB answers one at a time, per round")
     parser.add_argument("--warmup", type=int, default=300, help="unmeasured calls first, per mode")
-    parser.add_argument("--before", metavar="PROGRAM",
-                        help="an older orvelin, built for the same port, measured beside the current "
-                             "one in every round (the ratios column 'before' is current / older)")
     parser.add_argument("--raw-modes", nargs="*", choices=RAW_MODES, default=RAW_MODES,
                         help="the raw program's modes to measure (default: all)")
     parser.add_argument("--calibrate", action="store_true",
@@ -477,14 +453,13 @@ def main() -> int:
         port=47811, port_help="the port of orvelin's compiled-in URL", timeout=300.0,
         programs={"--raw": "the raw program (default: from --build)"})
 
-    # The contenders of this run: orvelin, an older one, the raw modes asked for.
-    CONTENDERS[:] = [("orvelin", "default")] + ([("before", "default")] if options.before else []) + [
-        (f"raw-{mode}", mode) for mode in options.raw_modes]
+    # The contenders of this run: orvelin and the raw modes asked for.
+    CONTENDERS[:] = [("orvelin", "default")] + [(f"raw-{mode}", mode) for mode in options.raw_modes]
     PROGRAMS[:] = [program for program, _ in CONTENDERS]
     binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
                                                 "raw": benchlib.BARE_ENGINE})
     for program in PROGRAMS[1:]:
-        binaries[program] = options.before if program == "before" else binaries["raw"]
+        binaries[program] = binaries["raw"]
     if options.calibrate:
         binaries["orvelin"] = binaries["raw"]
         print("calibration: the raw program in both places (the column orvelin is its twin)")
