@@ -44,6 +44,9 @@ addEventListener('load', async () => {
     fetch('ipc://localhost/plugin%%3Aimage%%7Cnew', { method: 'POST', body, headers: {
       'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
       'Bridge-Invoke-Key': 'wrong-key-wrong-key-' } });
+  } else if (HANDLER === 'ipc') {
+    // orvelin's handler is out of the page's reach: its texts go by window.ipc.
+    window.ipc.postMessage('\x01wrong-key-wrong-key-\nplugin%%3Aimage%%7Cnew\n1\n2\napplication/json\n0\n' + body);
   } else {
     window.webkit.messageHandlers[HANDLER].postMessage(
       '\x01plugin%%3Aimage%%7Cnew\n1\n2\nwrong-key-wrong-key-\napplication/json\n0\n' + body);

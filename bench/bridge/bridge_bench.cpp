@@ -83,8 +83,8 @@ struct NullReplier : orvelin::shell::MessageReplier {
 void reply_call(benchmark::State& state, const char* command, const char* body) {
     World world;
     size_t bytes = 0;
-    const std::string text = std::string(1, orvelin::shell::kCallMessageMark) + command + "\n1234\n5678\n" +
-                             kKey + "\napplication/json\n0\n" + body;
+    const std::string text = std::string(1, orvelin::shell::kCallMessageMark) + kKey + "\n" + command +
+                             "\n1234\n5678\napplication/json\n0\n" + body;
     for (auto _ : state) {
         world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}, {}},
                                                 std::make_unique<NullReplier>(bytes));
@@ -111,8 +111,8 @@ std::string image_body() {
 void BM_ReplyImageNew1MiB(benchmark::State& state) {
     World world;
     size_t bytes = 0;
-    const std::string head = std::string(1, orvelin::shell::kCallMessageMark) +
-                             "plugin%3Aimage%7Cnew\n1\n2\n" + kKey + "\napplication/json\n0\n";
+    const std::string head = std::string(1, orvelin::shell::kCallMessageMark) + kKey +
+                             "\nplugin%3Aimage%7Cnew\n1\n2\napplication/json\n0\n";
     const std::string text = head + image_body();
     std::string rid;
     for (auto _ : state) {
@@ -137,10 +137,10 @@ void BM_ReplyImageRgba1MiB(benchmark::State& state) {
     world.app->bridge().handle_call_message(
         {"main", "main"},
         orvelin::shell::CallMessage::of(
-            mark + "plugin%3Aimage%7Cnew\n1\n2\n" + kKey + "\napplication/json\n0\n" + image_body(), world.origin),
+            mark + kKey + "\nplugin%3Aimage%7Cnew\n1\n2\napplication/json\n0\n" + image_body(), world.origin),
         std::make_unique<Capture>(answer));
     const std::string text =
-        mark + "plugin%3Aimage%7Crgba\n1\n2\n" + kKey + "\napplication/json\n0\n{\"rid\":" + answer.substr(1) + "}";
+        mark + kKey + "\nplugin%3Aimage%7Crgba\n1\n2\napplication/json\n0\n{\"rid\":" + answer.substr(1) + "}";
     for (auto _ : state) {
         world.app->bridge().handle_call_message({"main", "main"}, {text, world.origin, {}, {}},
                                                 std::make_unique<Capture>(answer));

@@ -439,6 +439,8 @@ def add_options(parser) -> None:
     parser.add_argument("--big-calls", type=int, default=20,
                         help="~1 MiB answers one at a time, per round")
     parser.add_argument("--warmup", type=int, default=300, help="unmeasured calls first, per mode")
+    parser.add_argument("--raw-modes", nargs="*", choices=RAW_MODES, default=RAW_MODES,
+                        help="the raw program's modes to measure (default: all)")
     parser.add_argument("--calibrate", action="store_true",
                         help="measure the raw program against a second copy of itself in "
                              "orvelin's place (its reply mode as the default): the ratios to "
@@ -451,6 +453,9 @@ def main() -> int:
         port=47811, port_help="the port of orvelin's compiled-in URL", timeout=300.0,
         programs={"--raw": "the raw program (default: from --build)"})
 
+    # The contenders of this run: orvelin and the raw modes asked for.
+    CONTENDERS[:] = [("orvelin", "default")] + [(f"raw-{mode}", mode) for mode in options.raw_modes]
+    PROGRAMS[:] = [program for program, _ in CONTENDERS]
     binaries = benchlib.find_programs(options, {"orvelin": benchlib.ORVELIN,
                                                 "raw": benchlib.BARE_ENGINE})
     for program in PROGRAMS[1:]:

@@ -135,8 +135,8 @@ Application::Application(identity::AppContext context, shell::Platform& platform
     const Url* app_url = m_context.config.app_url();
     Url url = app_url ? *app_url : *parse_url(acl::kLocalContentUrl);
     m_bridge = std::make_unique<bridge::Bridge>(invoke_key, *m_context.authority, std::move(url), *m_services);
-    m_invoke_script = bridge::render_invoke_script(invoke_key, m_platform.os_name(),
-                                                   m_platform.answers_call_messages());
+    m_invoke_script = bridge::render_invoke_script(m_platform.os_name(), m_platform.answers_call_messages());
+    m_bridge_world_script = bridge::render_bridge_world_script(invoke_key);
 }
 
 Application::~Application() {
@@ -253,6 +253,7 @@ Result<void> Application::create_window(const identity::WindowEntry& entry) {
     scripts.zoom_hotkeys = entry.zoom_hotkeys_enabled;
     if (entry.zoom_hotkeys_enabled) scripts.zoom_script = bridge::zoom_script(m_platform.os_name());
     attributes.user_scripts = bridge::page_scripts(scripts);
+    attributes.bridge_world_script = m_bridge_world_script;
 
     auto handler = std::make_unique<WindowHandler>(*this, entry.label, attributes.url);
     auto native = m_platform.create_window(attributes, *handler);

@@ -92,6 +92,7 @@ private:
     std::unique_ptr<bridge::Services> m_services;
     std::unique_ptr<bridge::Bridge> m_bridge;
     std::string m_invoke_script;
+    std::string m_bridge_world_script;  // the only script holding the invoke key
     std::vector<std::unique_ptr<WindowHandler>> m_handlers;
     std::vector<WindowEventObserver*> m_observers;
     std::function<void(const Error&)> m_on_setup_failure;

@@ -42,16 +42,21 @@ std::string render_template(std::string_view text, const TemplateValues& values)
     return out;
 }
 
-std::string render_invoke_script(std::string_view invoke_key, std::string_view os_name,
-                                 bool answers_call_messages) {
+std::string render_invoke_script(std::string_view os_name, bool answers_call_messages) {
     TemplateValues values;
     values.values["answers_call_messages"] = answers_call_messages;
     values.values["call_message_mark"] = std::string(1, shell::kCallMessageMark);
-    values.values["invoke_key"] = std::string(invoke_key);
     values.values["os_name"] = std::string(os_name);
     values.values["fetch_channel_data_command"] = std::string(kChannelFetchCommand);
     values.raws["process_ipc_message_fn"] = std::string(scripts::kPayloadEncoder);
     return render_template(scripts::kInvoke, values);
+}
+
+std::string render_bridge_world_script(std::string_view invoke_key) {
+    TemplateValues values;
+    values.values["call_message_mark"] = std::string(1, shell::kCallMessageMark);
+    values.values["invoke_key"] = std::string(invoke_key);
+    return render_template(scripts::kBridgeWorld, values);
 }
 
 std::vector<std::string> page_scripts(const PageScriptInputs& inputs) {

@@ -26,10 +26,17 @@ std::string render_template(std::string_view text, const TemplateValues& values)
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__BRIDGE_CHANNEL__|fetch";
 
 // The invoke script for one launch: rendered once, shared by every web view.
-// `answers_call_messages`: the back end answers calls posted to the message
-// handler directly, so the script sends them that way first.
-std::string render_invoke_script(std::string_view invoke_key, std::string_view os_name,
-                                 bool answers_call_messages);
+// It runs in the page's world and holds no key: it hands every call to the
+// bridge's own world (below). `answers_call_messages`: the back end answers
+// calls posted to the message handler directly, so the script sends them
+// that way first.
+std::string render_invoke_script(std::string_view os_name, bool answers_call_messages);
+
+// The script of the bridge's own world for one launch, the only one that
+// holds the invoke key: the back end runs it at document start in the top
+// frame, in a script world where page scripts cannot reach, and registers
+// the message handler "ipc" in that world only (WindowAttributes).
+std::string render_bridge_world_script(std::string_view invoke_key);
 
 struct PageScriptInputs {
     std::string invoke_script;             // from render_invoke_script

@@ -43,7 +43,7 @@ struct Head {
 Result<Head> read_head(std::string_view text, const std::string& origin) {
     if (text.empty() || text.front() != shell::kCallMessageMark) return make_error(kBadHead);
     size_t at = 1;
-    enum Field { Command, Callback, Error, InvokeKey, ContentType, HeaderCount, Fields };
+    enum Field { InvokeKey, Command, Callback, Error, ContentType, HeaderCount, Fields };
     std::string_view fields[Fields];
     for (auto& field : fields) {
         auto line = next_line(text, at);

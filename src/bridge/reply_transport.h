@@ -7,9 +7,13 @@
 // is the mark (shell::kCallMessageMark), then these lines, each ended by "\n"
 // (which none of them can contain), then the body:
 //
-//   the encoded command key (the scheme URL's path), the success callback id,
-//   the error callback id, the invoke key, the content type, the number N of
-//   request headers from options.headers, then N pairs of name and value;
+//   the invoke key, the encoded command key (the scheme URL's path), the
+//   success callback id, the error callback id, the content type, the number
+//   N of request headers from options.headers, then N pairs of name and value;
+//
+//   the key comes first: the bridge's own script world puts it before the
+//   rest, which the page's world writes, so no text of the page's can move
+//   it to where a failure text would repeat it;
 //
 //   the body is the payload as the scheme request's body: JSON text, or, for
 //   the content type application/octet-stream, the raw bytes as the text the

@@ -72,6 +72,11 @@ struct WindowAttributes {
     // Web view.
     std::string url;
     std::vector<std::string> user_scripts;  // document start, top frame, in order
+    // Runs at document start in the top frame, in a script world of the
+    // bridge's own that page scripts cannot reach; the message handler "ipc"
+    // is registered in that world only, so no page, and no frame, posts to
+    // it but through this script. It holds the launch's invoke key.
+    std::string bridge_world_script;
     // True: files dragged onto the web view are reported as Drag* window
     // events and the page's own drag-and-drop does not see them.
     bool drag_drop_enabled = true;

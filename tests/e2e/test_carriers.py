@@ -220,23 +220,22 @@ class BurstTest(AppTestCase):
                     self.assertEqual(outcome, BURST_ANSWERS[cmd])
 
 
-# Posts made straight to the message handler, with a key the poster made up:
-# from the top page and from a cross-origin frame (which has no page scripts
-# and so no key). Nothing may settle, and each dropped call writes one line.
+# Calls posted with a key the poster made up, by the only way a page has to
+# the message handler, window.ipc: from the top page, and from a cross-origin
+# frame (which has no page scripts, and no way to the handler at all). The
+# handler itself is in the bridge's own world, out of reach of both. Each
+# dropped call writes one line on standard error.
 KEYLESS_JS = r"""
-// A call as the page scripts post it for a direct reply.
+// A call as the bridge posts it for a direct reply.
 function callText(cmd, key) {
-  return '\x01' + [encodeURIComponent(cmd), 1, 2, key, 'application/json', 0, '{}'].join('\n');
+  return '\x01' + [key, encodeURIComponent(cmd), 1, 2, 'application/json', 0, '{}'].join('\n');
 }
-async function tryAll(label) {
-  const handler = window.webkit.messageHandlers.ipc;
-  const replies = [];
+function tryAll(label) {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
   for (const key of ['wrong', '00000000000000000000']) {
-    const posted = handler.postMessage(callText('plugin:app|version', key));
-    replies.push(await Promise.race([posted.then(value => 'settled: ' + String(value)),
-                                     new Promise(resolve => setTimeout(() => resolve('pending'), 2000))]));
+    if (window.ipc) window.ipc.postMessage(callText('plugin:app|version', key));
   }
-  report({ [label]: replies, ipcGlobal: typeof window.ipc });
+  report({ [label]: typeof handler, ipcGlobal: typeof window.ipc });
 }
 """
 
@@ -249,13 +248,14 @@ class KeylessPostTest(AppTestCase):
             body='<iframe src="http://127.0.0.1:%d/frame"></iframe>' % OTHER_PORT,
             script=KEYLESS_JS + "addEventListener('load', () => tryAll('top'));"))
         top = self.wait_report("top", what="the top page's keyless posts")
-        self.assertEqual(top["top"], ["pending", "pending"])
+        self.assertEqual(top["top"], "undefined", "the page reaches the message handler")
+        self.assertEqual(top["ipcGlobal"], "object")
         frame = self.wait_report("frame", what="the frame's keyless posts", server=other)
-        self.assertEqual(frame["frame"], ["pending", "pending"])
+        self.assertEqual(frame["frame"], "undefined", "a frame reaches the message handler")
         self.assertEqual(frame["ipcGlobal"], "undefined", "page scripts reached a frame")
-        lines = wait_until(lambda: len(app.stderr.splitlines()) >= 4 and app.stderr.splitlines(),
+        lines = wait_until(lambda: len(app.stderr.splitlines()) >= 2 and app.stderr.splitlines(),
                            10, what="one line on standard error per dropped call")
-        self.assertEqual(len(lines), 4, lines)
+        self.assertEqual(len(lines), 2, lines)
 
 
 # Bodies above what is always read whole (256 KiB), of calls that will be
@@ -277,10 +277,9 @@ addEventListener('load', async () => {
   const fetched = await within(fetch('ipc://localhost/plugin%3Aimage%7Cnew', { method: 'POST', body,
     headers: { 'Content-Type': 'application/json', 'Bridge-Callback': '1', 'Bridge-Error': '2',
                'Bridge-Invoke-Key': 'wrong' } }), 3000);
-  const posted = await within(window.webkit.messageHandlers.ipc.postMessage(
-    '\x01plugin%3Aimage%7Cnew\n1\n2\nwrong\napplication/json\n0\n' + body), 3000);
+  window.ipc.postMessage('\x01wrong\nplugin%3Aimage%7Cnew\n1\n2\napplication/json\n0\n' + body);
   report({ refused, read: read.ok === '/' + big ? 'same' : read,
-           headed: headed.ok === '/' + big ? 'same' : headed, fetched, posted });
+           headed: headed.ok === '/' + big ? 'same' : headed, fetched });
 });
 """
 
@@ -293,7 +292,6 @@ class LargeBodyTest(AppTestCase):
         self.assertEqual(report["read"], "same")
         self.assertEqual(report["headed"], "same")
         self.assertEqual(report["fetched"], "pending")
-        self.assertEqual(report["posted"], "pending")
         lines = wait_until(lambda: len(app.stderr.splitlines()) >= 2 and app.stderr.splitlines(),
                            10, what="one line on standard error per dropped call")
         self.assertEqual(len(lines), 2, lines)

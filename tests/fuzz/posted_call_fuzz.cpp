@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto command_end = input.find('\n');
         std::string_view command = input.substr(0, command_end);
         input = command_end == std::string_view::npos ? std::string_view() : input.substr(command_end + 1);
-        text += std::string(command) + "\n1\n2\n" + kKey + "\n";
+        text += std::string(kKey) + "\n" + std::string(command) + "\n1\n2\n";
     }
     text.append(input);
     const auto* url = world.app->context().config.app_url();

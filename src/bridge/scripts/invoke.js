@@ -1,36 +1,61 @@
-// Sends one call to the native side. The invoke key lives only in this
-// closure: it proves that a call comes from a page that received these
-// scripts, so it must never become reachable from a page global.
+// Sends one call to the native side. The calls are made here, in the page's
+// world, as texts without the invoke key, and handed to the bridge's own
+// script world (bridge-world.js), which alone holds the key and the message
+// handler "ipc": nothing here, nor anything a page replaces, ever sees the
+// key or a text that holds it.
 //
 // A call takes the first carrier that works:
 //   1. where the native side answers posted messages directly, the message
-//      handler "ipc": postMessage(text) returns a promise of the answer, with
-//      no request per call and no script evaluated per answer (calls made
-//      while a post waits for its reply are posted together, and their
-//      answers come back together);
+//      handler "ipc": the post's promise settles with the answer, with no
+//      request per call and no script evaluated per answer (calls made while
+//      a post waits for its reply are posted together, and their answers
+//      come back together);
 //   2. a POST to the "ipc" scheme;
 //   3. a text posted to the message handler, answered by a script that calls
 //      runCallback (once the scheme has failed in this document).
 // All three give a page the same results.
 ;(function () {
   const osName = __TEMPLATE_os_name__
-  const invokeKey = __TEMPLATE_invoke_key__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
   const processIpcMessage = __RAW_process_ipc_message_fn__
   const internals = window.__BRIDGE_INTERNALS__
-
-  // Looked up now, before any page script runs, so that a page replacing
-  // window.webkit later cannot redirect the calls.
-  const replyHandler =
-    __TEMPLATE_answers_call_messages__ &&
-    window.webkit &&
-    window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.ipc
-  const postForReply = replyHandler ? replyHandler.postMessage.bind(replyHandler) : null
+  const answersCallMessages = __TEMPLATE_answers_call_messages__
   const textEncoder = new TextEncoder()
   // Starts the text of a call posted for a direct reply (no JSON text does).
   const callMessageMark = __TEMPLATE_call_message_mark__
   const callMessageMarkCode = callMessageMark.charCodeAt(0)
+
+  // The node shared with the bridge's world, asked for now, before any page
+  // script runs (see bridge-world.js for what crosses and how).
+  let node = null
+  let input, meta, output
+  function take(event) {
+    if (node !== null || !event.relatedTarget) return
+    node = event.relatedTarget
+    input = node.childNodes[0]
+    meta = node.childNodes[1]
+    output = node.childNodes[2]
+    node.addEventListener('reply', replied)
+    node.addEventListener('fetched', fetched)
+    document.removeEventListener('orvelin-bridge-offer', take)
+  }
+  document.addEventListener('orvelin-bridge-offer', take)
+  document.dispatchEvent(new Event('orvelin-bridge-ask'))
+
+  // Texts longer than this cross as an event's detail (see bridge-world.js).
+  const longText = 8192
+  const crossings = { one: new Event('one'), add: new Event('add'), batch: new Event('batch'),
+    message: new Event('message') }
+  function cross(type, text) {
+    if (node === null) throw new Error('the bridge is not available in this document')
+    if (text.length > longText) {
+      node.dispatchEvent(new CustomEvent(type, { detail: text }))
+      return
+    }
+    input.data = text
+    const event = crossings[type]
+    node.dispatchEvent(event.eventPhase === 0 ? event : new Event(type))
+  }
 
   // Set once the custom scheme has failed in this document; the page then
   // uses the script message handler until it is reloaded.
@@ -48,45 +73,15 @@
     if (options && options.headers) {
       messageOptions.headers = headerEntries(options.headers)
     }
+    // The bridge's world adds the invoke key as the last member.
     const { data } = processIpcMessage({
       cmd,
       callback,
       error,
       options: messageOptions,
-      payload,
-      __BRIDGE_INVOKE_KEY__: invokeKey
+      payload
     })
-    window.ipc.postMessage(data)
-  }
-
-  // The request headers: the call's own four over any from options.headers.
-  function schemeHeaders(options, contentType, callback, error) {
-    if (!(options && options.headers)) {
-      // Nothing to merge: fetch takes a plain record and builds its Headers once.
-      return {
-        'Content-Type': contentType,
-        'Bridge-Callback': callback,
-        'Bridge-Error': error,
-        'Bridge-Invoke-Key': invokeKey
-      }
-    }
-    const headers = new Headers(options.headers)
-    headers.set('Content-Type', contentType)
-    headers.set('Bridge-Callback', callback)
-    headers.set('Bridge-Error', error)
-    headers.set('Bridge-Invoke-Key', invokeKey)
-    return headers
-  }
-
-  function readBody(response) {
-    switch ((response.headers.get('content-type') || '').split(',')[0]) {
-      case 'application/json':
-        return response.json()
-      case 'text/plain':
-        return response.text()
-      default:
-        return response.arrayBuffer()
-    }
+    cross('message', data)
   }
 
   // The bytes a fetch would send for a raw payload (a buffer's or a view's
@@ -160,9 +155,9 @@
     return encoded
   }
   // The end of the head's fixed fields, by content type.
-  const keyAndType = {
-    'application/json': '\n' + invokeKey + '\napplication/json\n',
-    'application/octet-stream': '\n' + invokeKey + '\napplication/octet-stream\n'
+  const typeLines = {
+    'application/json': '\napplication/json\n',
+    'application/octet-stream': '\napplication/octet-stream\n'
   }
 
   // A call made while no post waits for its reply goes at once. Calls made
@@ -189,40 +184,58 @@
     for (const call of calls) sendIpcMessage(call.message)
   }
 
-  function post(calls, posted) {
+  // Posts waiting for their reply, by id; the bridge's world hands each
+  // reply back with the id (see bridge-world.js).
+  const posts = new Map()
+  let lastPostId = 0
+
+  function post(calls) {
     if (directReplyFailed) {
       replyFailed(calls)
       return
     }
-    let replied
+    const id = String(++lastPostId)
+    posts.set(id, calls)
+    postsWaiting += 1
     try {
-      replied = postForReply(posted)
+      meta.data = id
+      if (calls.length === 1) {
+        cross('one', calls[0].text)
+      } else {
+        for (const call of calls) cross('add', call.text)
+        cross('batch', '')
+      }
     } catch (e) {
+      posts.delete(id)
+      postsWaiting -= 1
       replyFailed(calls, e)
+    }
+  }
+
+  // A post's reply from the bridge's world: "v" a text, "m" a text after the
+  // call mark (the message of the Error the engine settled the post with),
+  // "n" no text, "f" the engine failed the post.
+  function replied(event) {
+    const head = meta.data
+    const detail = event.detail
+    const text = typeof detail === 'string' ? detail : output.data
+    const id = head.slice(1)
+    const calls = posts.get(id)
+    if (calls === undefined) return
+    posts.delete(id)
+    postsWaiting -= 1
+    const kind = head.charCodeAt(0)
+    if (kind === 102) { // "f"
+      replyFailed(calls, text)
       return
     }
-    postsWaiting += 1
-    const answered =
-      calls.length === 1
-        ? (reply) => settle(reply, calls[0].message.callback, calls[0].message.error)
-        : (reply) => settleBatch(reply, calls)
-    replied.then(
-      (reply) => {
-        postsWaiting -= 1
-        answered(reply)
-      },
-      // A reply may come as the message of an Error, after the call mark
-      // (see message_reply.cpp); any other rejection is the engine's failure.
-      (e) => {
-        postsWaiting -= 1
-        const text = typeof e === 'object' && e !== null ? e.message : undefined
-        if (typeof text === 'string' && text.charCodeAt(0) === callMessageMarkCode) {
-          answered(text.slice(1))
-        } else {
-          replyFailed(calls, e)
-        }
-      }
-    )
+    const reply = kind === 118 ? text : kind === 109 && text.charCodeAt(0) === callMessageMarkCode
+      ? text.slice(1) : undefined
+    if (calls.length === 1) {
+      settle(reply, calls[0].message.callback, calls[0].message.error)
+    } else {
+      settleBatch(reply, calls)
+    }
   }
 
   function flushBatch() {
@@ -230,7 +243,7 @@
     if (calls === null) return
     batch = null
     batchTextLength = 0
-    post(calls, calls.length === 1 ? calls[0].text : calls.map((call) => call.text))
+    post(calls)
   }
 
   // Each call's reply, in order: its length, "\n", the reply. An empty
@@ -273,8 +286,7 @@
   function sendForReply(message) {
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = processIpcMessage(payload)
-    let head = callMessageMark + encodedCommand(cmd) + '\n' + callback + '\n' + error +
-      keyAndType[contentType]
+    let head = encodedCommand(cmd) + '\n' + callback + '\n' + error + typeLines[contentType]
     if (options && options.headers) {
       const headers = [...new Headers(options.headers)]
       head += headers.length + '\n'
@@ -287,7 +299,7 @@
     const text = head + body
     if (text.length > loneLength || (batch === null && postsWaiting === 0)) {
       flushBatch()
-      post([{ message, text }], text)
+      post([{ message, text }])
       return
     }
     if (batch === null) {
@@ -299,8 +311,65 @@
     if (batch.length >= batchCalls || batchTextLength >= batchLength) flushBatch()
   }
 
+  // Whether this document's policy lets it reach the ipc scheme: the
+  // bridge's world makes the requests, and no page policy governs that
+  // world, so the page's world asks once with a request of its own (which
+  // runs no command) before the first call goes that way. Calls made in the
+  // meantime wait for the answer, in order.
+  let schemeChecked = false
+  let schemeWaiting = null
+
+  function checkScheme(message) {
+    if (schemeWaiting === null) {
+      schemeWaiting = []
+      fetch('ipc://localhost/', { method: 'GET' }).then(
+        () => {
+          schemeChecked = true
+          for (const waiting of schemeWaiting.splice(0)) sendIpcMessage(waiting)
+        },
+        (e) => {
+          schemeChecked = true
+          fallBack(e)
+          for (const waiting of schemeWaiting.splice(0)) sendByMessage(waiting)
+        }
+      )
+    }
+    schemeWaiting.push(message)
+  }
+
+  // A failed fetch or body read (network error, blocked scheme, content
+  // security policy) moves this document to the message handler. A throwing
+  // page callback is not such a failure and does not land here.
+  function fallBack(e) {
+    if (!customProtocolIpcFailed) {
+      console.warn(
+        'IPC custom protocol failed, Bridge will now use the postMessage interface instead',
+        e
+      )
+    }
+    customProtocolIpcFailed = true
+  }
+
+  // Scheme requests waiting for their outcome, by id.
+  const requests = new Map()
+  let lastRequestId = 0
+
+  function fetched(event) {
+    const outcome = event.detail
+    if (typeof outcome !== 'object' || outcome === null) return
+    const message = requests.get(outcome.id)
+    if (message === undefined) return
+    requests.delete(outcome.id)
+    if ('failed' in outcome) {
+      fallBack(outcome.failed)
+      sendByMessage(message)
+      return
+    }
+    internals.runCallback(outcome.ok ? message.callback : message.error, outcome.data)
+  }
+
   function sendIpcMessage(message) {
-    if (postForReply && !directReplyFailed) {
+    if (answersCallMessages && !directReplyFailed) {
       sendForReply(message)
       return
     }
@@ -310,35 +379,21 @@
     }
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = processIpcMessage(payload)
-    // A failed fetch or body read (network error, blocked scheme, content
-    // security policy) moves this document to the message handler. A throwing
-    // page callback is not such a failure and does not land here.
-    const fallBack = (e) => {
-      console.warn(
-        'IPC custom protocol failed, Bridge will now use the postMessage interface instead',
-        e
-      )
-      customProtocolIpcFailed = true
-      sendByMessage(message)
+    // The checks of a fetch, here, where a failing one throws to the caller.
+    const path = encodedCommand(cmd)
+    const headers = options && options.headers ? [...new Headers(options.headers)] : []
+    if (!schemeChecked) {
+      checkScheme(message)
+      return
     }
-    fetch(internals.convertFileSrc(cmd, 'ipc'), {
-      method: 'POST',
-      body: data,
-      headers: schemeHeaders(options, contentType, callback, error)
-    }).then((response) => {
-      const callbackId =
-        response.headers.get('Bridge-Response') === 'ok' ? callback : error
-      let body
-      try {
-        body = readBody(response)
-      } catch (e) {
-        fallBack(e)
-        return
-      }
-      return body.then((data) => {
-        internals.runCallback(callbackId, data)
-      }, fallBack)
-    }, fallBack)
+    if (node === null) throw new Error('the bridge is not available in this document')
+    const id = ++lastRequestId
+    requests.set(id, message)
+    // A plain array goes as its text, as a fetch would send it.
+    const body = Array.isArray(data) ? String(data) : data
+    node.dispatchEvent(new CustomEvent('fetch', {
+      detail: { id, path, contentType, callback, error, headers, body }
+    }))
   }
 
   Object.defineProperty(internals, 'postMessage', {

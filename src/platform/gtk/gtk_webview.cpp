@@ -16,11 +16,17 @@ namespace orvelin::gtk {
 
 namespace {
 
-void add_user_script(WebKitUserContentManager* content, std::string_view source) {
+// Adds a script run at document start in the top frame, in the page's world
+// or, given a name, in that script world.
+void add_user_script(WebKitUserContentManager* content, std::string_view source,
+                     const char* world = nullptr) {
     std::string text(source);
     WebKitUserScript* script =
-        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                 nullptr, nullptr)
+              : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -78,7 +84,12 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(
 
 Result<void> GtkNativeWebView::build(const shell::WindowAttributes& attributes) {
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    // The web view's own window.ipc comes first, then the bridge's scripts in order.
+    // The bridge's own world, which alone holds the invoke key and the handler
+    // "ipc"; then, in the page's world, the web view's own window.ipc and the
+    // bridge's scripts in order. The two worlds find each other whichever
+    // runs first (the engine runs the other world's scripts first).
+    if (!attributes.bridge_world_script.empty())
+        add_user_script(m_content.get(), attributes.bridge_world_script, kBridgeWorld);
     add_user_script(m_content.get(), scripts::kIpcObject);
     for (const std::string& source : attributes.user_scripts) add_user_script(m_content.get(), source);
     auto messages = PostedMessages::create(m_content.get(), m_delegate, [this] { return main_frame_uri(); });

@@ -80,7 +80,7 @@ Result<std::unique_ptr<PostedMessages>> PostedMessages::create(WebKitUserContent
                                                                shell::WindowDelegate& delegate,
                                                                MainFrameUri main_frame_uri) {
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
-                                                                                nullptr))
+                                                                                kBridgeWorld))
         return Error{"failed to register the script message handler \"ipc\""};
     std::unique_ptr<PostedMessages> messages(new PostedMessages(delegate, std::move(main_frame_uri)));
     messages->m_received = SignalConnection(content, "script-message-with-reply-received::ipc",
@@ -98,9 +98,7 @@ gboolean PostedMessages::on_script_message(WebKitUserContentManager*, JSCValue* 
             return;
         }
         if (!jsc_value_is_string(value)) return;  // only texts
-        // The engine does not say which frame posted: the main frame stands
-        // for all of them, and the invoke key (held only by the top frame's
-        // scripts) keeps other frames out.
+        // Only the main frame's document reaches the handler (see the header).
         auto message = call_message_of(value, self->m_main_frame_uri());
         if (message.text.empty() || message.text.front() != shell::kCallMessageMark) {
             // A call message, answered by script; the promise the page's

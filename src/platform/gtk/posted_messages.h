@@ -5,6 +5,11 @@
 // of such texts a batch of them, and any other text a call message answered
 // by an evaluated script. Texts are converted to UTF-8 and read in place; a
 // long one only in part until the call asks for the rest.
+//
+// The handler is registered in the bridge's own script world (kBridgeWorld),
+// where only the bridge's script runs, in the top frame only: no page script
+// and no frame can post to it. Every message therefore comes from the main
+// frame's document, by way of that script.
 
 #include <webkit2/webkit2.h>
 
@@ -19,14 +24,17 @@
 
 namespace orvelin::gtk {
 
+// The script world of the bridge's own script and of the handler "ipc".
+inline constexpr const char* kBridgeWorld = "orvelin-bridge";
+
 class PostedMessages {
 public:
-    // The address messages count as coming from: the engine does not say
-    // which frame posted, so the main frame's stands for all of them.
+    // The address messages count as coming from: the main frame's, whose
+    // document alone reaches the handler.
     using MainFrameUri = std::function<std::string()>;
 
-    // Registers the handler "ipc" on `content`; messages go to `delegate`
-    // while the object lives.
+    // Registers the handler "ipc" in the bridge's world on `content`; messages
+    // go to `delegate` while the object lives.
     static Result<std::unique_ptr<PostedMessages>> create(WebKitUserContentManager* content,
                                                           shell::WindowDelegate& delegate,
                                                           MainFrameUri main_frame_uri);

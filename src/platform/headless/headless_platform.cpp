@@ -30,6 +30,7 @@ HeadlessWindow::HeadlessWindow(const shell::WindowAttributes& attributes, shell:
     }
     m_webview.uri = attributes.url;
     m_webview.user_scripts = attributes.user_scripts;
+    m_webview.bridge_world_script = attributes.bridge_world_script;
     m_webview.window = this;
 }
 

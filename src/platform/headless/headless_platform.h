@@ -29,6 +29,7 @@ public:
 
     std::string uri;
     std::vector<std::string> user_scripts;
+    std::string bridge_world_script;
     std::vector<std::string> evaluated;
     std::vector<shell::EditingCommand> editing_commands;
     const class HeadlessWindow* window = nullptr;

@@ -63,6 +63,31 @@ HttpResponse json_response(int status, const json& body) {
     return response;
 }
 
+// The script of the bridge's world, where the handler "ipc" is: it posts
+// what the page hands it in a "probe-post" event's detail ({ id, value }) and
+// answers with a "probe-posted" event ({ id, value } or { id, message }, the
+// value as a text); window.ipc's texts come through the node it offers, as
+// they do from the bridge's own script.
+const char* const kRelayScript = R"js((function () {
+  const handler = window.webkit.messageHandlers.ipc;
+  document.addEventListener('probe-post', (event) => {
+    const { id, value } = event.detail;
+    const answer = (outcome) =>
+      document.dispatchEvent(new CustomEvent('probe-posted', { detail: { id, ...outcome } }));
+    handler.postMessage(value).then(
+      (v) => answer({ value: typeof v === 'string' ? v : String(v) }),
+      (e) => answer({ message: e.message }));
+  });
+  const node = document.createElement('span');
+  const input = node.appendChild(document.createTextNode(''));
+  node.addEventListener('post', (event) =>
+    handler.postMessage(typeof event.detail === 'string' ? event.detail : input.data));
+  const offer = () =>
+    document.dispatchEvent(new FocusEvent('orvelin-bridge-offer', { relatedTarget: node }));
+  document.addEventListener('orvelin-bridge-ask', offer);
+  offer();
+})();)js";
+
 // RGBA 2x2, red/green/blue/white.
 const uint8_t kIcon[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 
@@ -84,6 +109,7 @@ public:
             "window.__probeOrder = [typeof window.ipc];",
             "window.__probeOrder.push('second');",
         };
+        attributes.bridge_world_script = kRelayScript;
         attributes.data_directory = m_data_dir + "/data";
         attributes.cache_directory = m_data_dir + "/cache";
         auto window = m_platform.create_window(attributes, *this);

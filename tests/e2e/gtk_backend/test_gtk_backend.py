@@ -207,6 +207,7 @@ class GtkBackendTest(unittest.TestCase):
         # An array is one batch, its items in order (one that is not a text,
         # empty); none, or too many, is not.
         undefined = {"value": "undefined"}
+        self.assertEqual(r["pageHandler"], "undefined")
         self.assertEqual(r["replies"], {"echo": {"message": "\x01\x01hello é"}, "withNul": {"value": "\x01a\x00b"},
                                         "async": {"message": "\x01\x01async"}, "dropped": undefined,
                                         "other": undefined, "big": True, "batch": {"message": "\x013:\x01a,\x01b é,,"},

@@ -53,13 +53,13 @@ TEST_F(ApplicationTest, TheMainWindowIsMadeFromItsEntry) {
     EXPECT_TRUE(attributes.center);
     EXPECT_EQ(attributes.icon.width, 32u);
     EXPECT_EQ(attributes.url, app->context().config.app_url()->serialize());
-    // The key lives only in the invoke script.
+    // The key lives only in the script of the bridge's own world, in none of
+    // the scripts the page's world runs.
     ASSERT_GE(attributes.user_scripts.size(), 4u);
     EXPECT_NE(attributes.user_scripts[0].find("isNativeShell"), std::string::npos);
-    size_t with_key = 0;
     for (const auto& script : attributes.user_scripts)
-        with_key += script.find("0123456789abcdefghij") != std::string::npos;
-    EXPECT_EQ(with_key, 1u);
+        EXPECT_EQ(script.find("0123456789abcdefghij"), std::string::npos);
+    EXPECT_NE(attributes.bridge_world_script.find("\"0123456789abcdefghij\""), std::string::npos);
     EXPECT_TRUE(app->registry().window("main"));
     EXPECT_TRUE(app->registry().webview("main"));
 }

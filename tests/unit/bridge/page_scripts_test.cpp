@@ -22,9 +22,9 @@ TEST(Templates, AFilledValueIsNeverFilledAgain) {
     EXPECT_EQ(render_template("__TEMPLATE_first__ __RAW_code__", values), "\"__TEMPLATE_second__\" __RAW_code__");
 }
 
-TEST(PageScripts, OrderAndTheKeyOnlyInTheInvokeScript) {
+TEST(PageScripts, OrderAndTheKeyOnlyInTheBridgeWorldScript) {
     PageScriptInputs inputs;
-    inputs.invoke_script = render_invoke_script("KEY_0123456789abcdef", "linux", true);
+    inputs.invoke_script = render_invoke_script("linux", true);
     inputs.window_label = "main";
     inputs.webview_label = "main";
     inputs.group_scripts = {"/* path */", "", "/* window */"};
@@ -32,7 +32,6 @@ TEST(PageScripts, OrderAndTheKeyOnlyInTheInvokeScript) {
     auto scripts = page_scripts(inputs);
     ASSERT_EQ(scripts.size(), 6u);
     EXPECT_NE(scripts[0].find("isNativeShell"), std::string::npos);
-    EXPECT_NE(scripts[1].find("const invokeKey = \"KEY_0123456789abcdef\""), std::string::npos);
     EXPECT_NE(scripts[1].find("const osName = \"linux\""), std::string::npos);
     EXPECT_NE(scripts[1].find("\"plugin:__BRIDGE_CHANNEL__|fetch\""), std::string::npos);
     EXPECT_EQ(scripts[1].find("__RAW_"), std::string::npos);
@@ -42,11 +41,12 @@ TEST(PageScripts, OrderAndTheKeyOnlyInTheInvokeScript) {
     EXPECT_EQ(scripts[3].find("Object.freeze(Object.prototype)"), std::string::npos);
     EXPECT_EQ(scripts[4], "/* path */");
     EXPECT_EQ(scripts[5], "/* window */");
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        if (i != 1) {
-            EXPECT_EQ(scripts[i].find("KEY_0123456789abcdef"), std::string::npos) << i;
-        }
-    }
+    EXPECT_EQ(scripts[1].find("invokeKey"), std::string::npos);
+    EXPECT_EQ(scripts[1].find("__TEMPLATE_"), std::string::npos);
+
+    const std::string world = render_bridge_world_script("KEY_0123456789abcdef");
+    EXPECT_NE(world.find("const invokeKey = \"KEY_0123456789abcdef\""), std::string::npos);
+    EXPECT_EQ(world.find("__TEMPLATE_"), std::string::npos);
 
     inputs.freeze_prototype = true;
     inputs.zoom_hotkeys = true;

@@ -31,8 +31,8 @@ struct PageCall {
 
     // The text the page script posts.
     std::string text() const {
-        std::string text = std::string(1, shell::kCallMessageMark) + command + "\n" + callback + "\n" + error +
-                           "\n" + key + "\n" + content_type + "\n" + std::to_string(headers.size()) + "\n";
+        std::string text = std::string(1, shell::kCallMessageMark) + key + "\n" + command + "\n" + callback + "\n" +
+                           error + "\n" + content_type + "\n" + std::to_string(headers.size()) + "\n";
         for (const auto& [name, value] : headers) text += name + "\n" + value + "\n";
         return text + body;
     }
@@ -163,9 +163,9 @@ TEST_F(ReplyTransportTest, EveryCallGetsTheAnswerTheSchemeGives) {
 TEST_F(ReplyTransportTest, TextsThePageScriptsNeverWriteAreRefused) {
     const std::string mark(1, shell::kCallMessageMark);
     for (const std::string& text :
-         {std::string(), mark, std::string("a\n1\n2\nkey\napplication/json\n0\n{}"), mark + "a\n1\n2\nkey\napplication/json\n{}",
-          mark + "a\n1\n2\nkey\napplication/json\n+0\n{}", mark + "a\n1\n2\nkey\napplication/json\n1\nx-name\n",
-          mark + "a\n1\n2\nkey\napplication/json\n4294967295\n{}"}) {
+         {std::string(), mark, std::string("key\na\n1\n2\napplication/json\n0\n{}"), mark + "key\na\n1\n2\napplication/json\n{}",
+          mark + "key\na\n1\n2\napplication/json\n+0\n{}", mark + "key\na\n1\n2\napplication/json\n1\nx-name\n",
+          mark + "key\na\n1\n2\napplication/json\n4294967295\n{}"}) {
         SCOPED_TRACE(text);
         auto log = std::make_shared<ReplierLog>();
         fixture.app->bridge().handle_call_message({"main", "main"}, shell::CallMessage::of(text, fixture.local_origin()),
@@ -308,7 +308,7 @@ TEST(ReplyBodies, UserDefinedTextGivesBackEveryByte) {
                             "\xef", "\xf0\x9d\x84\x9e", "\xff"})
         EXPECT_FALSE(bridge::bytes_of_user_defined_text(bad)) << bad;
 
-    const std::string head = std::string(1, shell::kCallMessageMark) + "version\n1\n2\nk\napplication/octet-stream\n0\n";
+    const std::string head = std::string(1, shell::kCallMessageMark) + "k\nversion\n1\n2\napplication/octet-stream\n0\n";
     auto request = bridge::scheme_request_of(shell::CallMessage::of(head + "\xc3\xa9", "https://x.org"));
     ASSERT_FALSE(request);
     EXPECT_EQ(request.error().text, "invalid call message body");
@@ -320,7 +320,7 @@ TEST(ReplyBodies, UserDefinedTextGivesBackEveryByte) {
 // Only a body past the small-body limit is offered to the filter; one it
 // turns down is never copied out of the message, or decoded.
 TEST(PostedBodies, ALargeBodyIsCopiedOnlyWhenTheFilterWantsIt) {
-    const std::string head = std::string(1, shell::kCallMessageMark) + "version\n1\n2\nk\napplication/json\n0\n";
+    const std::string head = std::string(1, shell::kCallMessageMark) + "k\nversion\n1\n2\napplication/json\n0\n";
     const std::string small(shell::kSmallBodyLimit, 'a'), large(shell::kSmallBodyLimit + 1, 'a');
     int asked = 0;
     auto filter = [&](bool wanted) {
@@ -354,10 +354,10 @@ TEST(PostedBodies, ALargeBodyIsCopiedOnlyWhenTheFilterWantsIt) {
 // the whole description; the request is the one the whole text makes.
 TEST(PostedBodies, ALongTextHandedOverInPartIsReadWholeOnlyWhenNeeded) {
     const std::string mark(1, shell::kCallMessageMark);
-    const std::string json_head = mark + "version\n1\n2\nk\napplication/json\n0\n";
-    const std::string long_headers = mark + "version\n1\n2\nk\napplication/json\n1\nx-long\n" +
+    const std::string json_head = mark + "k\nversion\n1\n2\napplication/json\n0\n";
+    const std::string long_headers = mark + "k\nversion\n1\n2\napplication/json\n1\nx-long\n" +
                                      std::string(5000, 'h') + "\n";
-    const std::string raw_head = mark + "version\n1\n2\nk\napplication/octet-stream\n0\n";
+    const std::string raw_head = mark + "k\nversion\n1\n2\napplication/octet-stream\n0\n";
     const std::string json_body = "[\"" + std::string(shell::kSmallBodyLimit + 10, 'a') + "\"]";
     std::string raw_body, raw_bytes;
     for (size_t i = 0; i < shell::kSmallBodyLimit + 10; ++i) {

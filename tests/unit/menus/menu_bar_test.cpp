@@ -127,8 +127,8 @@ TEST_F(MenuBarTest, APopupPostedInABatchAnswersByScriptWhenTheMenuCloses) {
     auto menu = make_rid("Menu", {{"items", {{{"text", "x"}}}}});
     take_scripts();
     auto text = [](const std::string& command, int callback, const Json& payload) {
-        return std::string(1, shell::kCallMessageMark) + command + "\n" + std::to_string(callback) + "\n" +
-               std::to_string(callback + 1) + "\n" + orvelin::testing::AppFixture::kInvokeKey +
+        return std::string(1, shell::kCallMessageMark) + orvelin::testing::AppFixture::kInvokeKey + "\n" +
+               command + "\n" + std::to_string(callback) + "\n" + std::to_string(callback + 1) +
                "\napplication/json\n0\n" + payload.dump();
     };
     auto log = std::make_shared<orvelin::testing::ReplierLog>();

@@ -1,6 +1,9 @@
 // The invoke script's direct-reply carrier, run against a stand-in for the
 // engine's message handler: the text it posts for each kind of payload, and
-// how each kind of reply settles the call.
+// how each kind of reply settles the call. The invoke script runs in the
+// page's world and hands its calls to the script of the bridge's own world,
+// which posts them with the key; both run here, on a stand-in document
+// (node has no DOM), in either order.
 
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
@@ -18,12 +21,41 @@ function batchReply(replies) {
   return replies.map((r) => (typeof r === 'string' ? r.length + '\n' + r : '0\n')).join('')
 }
 
+// Just enough of a document for the two worlds to meet on: events on the
+// document and on a node, and the data of its text nodes.
+class FocusEvent extends Event {
+  constructor(type, init = {}) {
+    super(type)
+    this.relatedTarget = init.relatedTarget
+  }
+}
+function standInDocument() {
+  const doc = new EventTarget()
+  doc.createElement = () => {
+    const node = new EventTarget()
+    node.childNodes = []
+    node.appendChild = (child) => {
+      node.childNodes.push(child)
+      return child
+    }
+    return node
+  }
+  doc.createTextNode = (data) => ({ data })
+  return doc
+}
+
+function render(name, values) {
+  let source = readFileSync(new URL(name, scripts), 'utf8')
+  source = source.replace(/__TEMPLATE_(\w+)__/g, (_, key) => JSON.stringify(values[key]))
+  return source.replace('__RAW_process_ipc_message_fn__', readFileSync(new URL('payload-encoder.js', scripts), 'utf8'))
+}
+
 // Loads the invoke script as the native side renders it, with a handler that
 // records every post (a text, or an array of texts for calls made together)
 // and answers each call with `reply(text)`: as the promise's value, or with
 // `asMessage` as the message of an Error, after the call mark, as the native
 // side sends a reply without NUL bytes.
-function load(reply, { asMessage = false, wholeBatchReply = null } = {}) {
+function load(reply, { asMessage = false, wholeBatchReply = null, pageWorldFirst = false } = {}) {
   const posted = []
   const settled = []
   globalThis.window = globalThis
@@ -42,10 +74,10 @@ function load(reply, { asMessage = false, wholeBatchReply = null } = {}) {
     os_name: 'linux', invoke_key: KEY, fetch_channel_data_command: 'plugin:__BRIDGE_CHANNEL__|fetch',
     answers_call_messages: true, call_message_mark: MARK,
   }
-  let source = readFileSync(new URL('invoke.js', scripts), 'utf8')
-  source = source.replace(/__TEMPLATE_(\w+)__/g, (_, name) => JSON.stringify(values[name]))
-  source = source.replace('__RAW_process_ipc_message_fn__', readFileSync(new URL('payload-encoder.js', scripts), 'utf8'))
-  ;(0, eval)(source)
+  globalThis.document = standInDocument()
+  globalThis.FocusEvent = FocusEvent
+  const order = pageWorldFirst ? ['invoke.js', 'bridge-world.js'] : ['bridge-world.js', 'invoke.js']
+  for (const name of order) (0, eval)(render(name, values))
   const send = (message) => window.__BRIDGE_INTERNALS__.postMessage({ callback: 1, error: 2, ...message })
   return { posted, settled, send }
 }
@@ -54,7 +86,7 @@ function load(reply, { asMessage = false, wholeBatchReply = null } = {}) {
 function read(text) {
   assert.equal(text[0], MARK)
   const lines = text.slice(1).split('\n')
-  const [command, callback, error, key, contentType, count] = lines
+  const [key, command, callback, error, contentType, count] = lines
   const headers = lines.slice(6, 6 + 2 * Number(count))
   const body = lines.slice(6 + 2 * Number(count)).join('\n')
   return { command, callback, error, key, contentType, headers, body }
@@ -205,9 +237,11 @@ test('a large call goes alone, after the calls made before it; a full batch goes
 
 test('when the engine fails a post, its calls take the next carrier in order', async () => {
   const fetched = []
-  globalThis.fetch = (url) => {
-    fetched.push(url)
-    return new Promise(() => {})
+  // The page's world asks once whether its policy lets it reach the scheme
+  // (a GET, which runs no command); the calls then go from the bridge's world.
+  globalThis.fetch = (url, init) => {
+    fetched.push(init.method + ' ' + url)
+    return init.method === 'GET' ? Promise.resolve({}) : new Promise(() => {})
   }
   const warn = console.warn
   const warnings = []
@@ -220,7 +254,8 @@ test('when the engine fails a post, its calls take the next carrier in order', a
     await tick()
     send({ cmd: 'c', payload: {} })
     assert.equal(posted.length, 1)
-    assert.deepEqual(fetched, ['ipc://localhost/a', 'ipc://localhost/b', 'ipc://localhost/c'])
+    assert.deepEqual(fetched, ['GET ipc://localhost/', 'POST ipc://localhost/a', 'POST ipc://localhost/b',
+      'POST ipc://localhost/c'])
     assert.equal(warnings.length, 1)
   } finally {
     console.warn = warn
@@ -239,4 +274,14 @@ test('a post whose reply never comes holds no later call back', async () => {
   // Each later call went out and settled while the first post still waits.
   assert.equal(texts(posted).filter((text) => read(text).command === 'later').length, 3)
   assert.deepEqual(settled.map(([id]) => id), [10, 11, 12])
+})
+
+test('the page world and the bridge world meet whichever of them runs first', async () => {
+  for (const pageWorldFirst of [false, true]) {
+    const { posted, settled, send } = load(() => 'o"v"', { pageWorldFirst })
+    send({ cmd: 'plugin:app|version', payload: {}, callback: 5, error: 6 })
+    await tick()
+    assert.equal(read(posted[0]).key, KEY, `page world first: ${pageWorldFirst}`)
+    assert.deepEqual(settled, [[5, 'v']])
+  }
 })
