@@ -130,4 +130,21 @@ bool is_visible_ascii(std::string_view text) {
     return true;
 }
 
+std::string escape_markup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            case '\0': out += "\xEF\xBF\xBD"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
 }  // namespace orvelin

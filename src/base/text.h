@@ -30,6 +30,11 @@ constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
     return true;
 }
 
+// Text as markup text or attribute value (HTML, or the markup a notification
+// service renders): & < > " ' become entities and NUL becomes U+FFFD, so that
+// nothing in it is read as markup.
+std::string escape_markup(std::string_view text);
+
 // Bytes 0x20 to 0x7E and tab only (what a header value must be to be read as text).
 bool is_visible_ascii(std::string_view text);
 

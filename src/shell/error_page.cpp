@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "base/url.h"
 #include "orvelin_shell_embedded.h"
 #include "shell/notification_text.h"  // same_origin
@@ -155,36 +156,19 @@ ErrorPage stopped_page_for(const std::string& url, ProcessEnd reason, const std:
     return page;
 }
 
-std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            case '\0': out += "\xEF\xBF\xBD"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
-}
-
 std::string render_error_page(const ErrorPage& page, const PageIdentity& identity,
                               std::string_view nonce) {
     auto paragraph = [](const char* cls, const std::string& text) {
         if (text.empty()) return std::string();
         std::string out = "<p";
         if (*cls) out += std::string(" class=\"") + cls + "\"";
-        return out + ">" + escape_html(text) + "</p>\n";
+        return out + ">" + escape_markup(text) + "</p>\n";
     };
     std::string body = paragraph("", page.explanation) + paragraph("", page.advice);
     if (page.retry_in_seconds) {
         const int seconds = *page.retry_in_seconds;
         body += "<p id=\"status\" data-seconds=\"" + std::to_string(seconds) + "\" data-who=\"" +
-                escape_html(identity.app_name) + "\">" + escape_html(identity.app_name) +
+                escape_markup(identity.app_name) + "\">" + escape_markup(identity.app_name) +
                 " will try again in " + std::to_string(seconds) +
                 (seconds == 1 ? " second." : " seconds.") + "</p>\n";
     }
@@ -195,17 +179,17 @@ std::string render_error_page(const ErrorPage& page, const PageIdentity& identit
     if (page.back != BackTarget::None) {
         back = "<button id=\"back\" type=\"button\" data-target=\"";
         back += page.back == BackTarget::History ? "history" : "address";
-        back += "\" data-url=\"" + escape_html(identity.app_url) + "\">Back to " +
-                escape_html(identity.app_name) + "</button>";
+        back += "\" data-url=\"" + escape_markup(identity.app_url) + "\">Back to " +
+                escape_markup(identity.app_name) + "</button>";
     }
     std::string icon;
     if (!identity.icon_url.empty())
-        icon = "<img alt=\"\" src=\"" + escape_html(identity.icon_url) + "\">";
+        icon = "<img alt=\"\" src=\"" + escape_markup(identity.icon_url) + "\">";
 
     const std::unordered_map<std::string_view, std::string> values{
-        {"nonce", escape_html(nonce)},
-        {"heading", escape_html(page.heading)},
-        {"app_name", escape_html(identity.app_name)},
+        {"nonce", escape_markup(nonce)},
+        {"heading", escape_markup(page.heading)},
+        {"app_name", escape_markup(identity.app_name)},
         {"icon", icon},
         {"body", body},
         {"back", back},

@@ -96,10 +96,6 @@ ErrorPage stopped_page_for(const std::string& url, ProcessEnd reason, const std:
                            const std::string& app_name,
                            const std::optional<std::string>& previous_url);
 
-// Text as HTML text or attribute value: & < > " ' become references, NUL
-// becomes U+FFFD.
-std::string escape_html(std::string_view text);
-
 // The whole HTML document. `nonce` marks the page's own style and script, the
 // only ones its Content-Security-Policy lets run.
 std::string render_error_page(const ErrorPage& page, const PageIdentity& identity,

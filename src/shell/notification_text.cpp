@@ -1,5 +1,7 @@
 #include "shell/notification_text.h"
 
+#include "base/text.h"
+
 #include <vector>
 
 namespace orvelin::shell {
@@ -103,22 +105,6 @@ std::string clean_notification_text(std::string_view text, size_t limit, bool li
     std::string out;
     out.reserve(kept.size());
     for (char32_t c : kept) append_utf8(out, c);
-    return out;
-}
-
-std::string escape_markup(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
     return out;
 }
 

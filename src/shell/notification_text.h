@@ -53,8 +53,4 @@ NotificationText notification_text(std::string_view title, std::string_view body
 // become spaces; at most `limit` characters, the end cut and "…" put there.
 std::string clean_notification_text(std::string_view text, size_t limit, bool line_breaks);
 
-// Text with the characters that markup gives a meaning ("&", "<", ">", and
-// quotes) written as entities.
-std::string escape_markup(std::string_view text);
-
 }  // namespace orvelin::shell

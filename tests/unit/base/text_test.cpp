@@ -39,6 +39,16 @@ TEST(Utf16Length, CountsUnitsOfValidTextOnly) {
         EXPECT_EQ(utf16_length(c.in), c.units) << testing::PrintToString(c.in);
 }
 
+TEST(EscapeMarkup, NothingStaysMarkup) {
+    struct Case { std::string in, out; };
+    for (const auto& c : {Case{R"(<a href="x">it's & co</a>)",
+                               "&lt;a href=&quot;x&quot;&gt;it&apos;s &amp; co&lt;/a&gt;"},
+                          Case{"&amp; stays text", "&amp;amp; stays text"},
+                          Case{std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+                          Case{"caf\xc3\xa9 {{nonce}}", "caf\xc3\xa9 {{nonce}}"}})
+        EXPECT_EQ(escape_markup(c.in), c.out) << testing::PrintToString(c.in);
+}
+
 TEST(VisibleAscii, AcceptsPrintableAndTabOnly) {
     EXPECT_TRUE(is_visible_ascii("abc ~\t"));
     EXPECT_FALSE(is_visible_ascii("a\nb"));

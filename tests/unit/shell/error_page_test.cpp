@@ -114,12 +114,6 @@ TEST(ErrorPage, StoppedPageSaysTheReason) {
     }
 }
 
-TEST(ErrorPage, EscapesEveryMarkupCharacter) {
-    EXPECT_EQ(escape_html("<a href=\"x\" title='y'>&amp;</a>"),
-              "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;amp;&lt;/a&gt;");
-    EXPECT_EQ(escape_html(std::string_view("a\0b", 3)), "a\xEF\xBF\xBD" "b");
-}
-
 // A page from the network chooses its address and the engine's error text
 // repeats parts of it: none of it may become markup, a placeholder or a
 // way out of an attribute.

@@ -107,10 +107,6 @@ TEST(NotificationText, TheSiteComesFirstWhateverTheTitle) {
     EXPECT_EQ(text.body.rfind("https://a.evil.test\n", 0), 0u);
 }
 
-TEST(NotificationText, MarkupEscapesEveryCharacterWithAMeaning) {
-    EXPECT_EQ(escape_markup(R"(<a href="x">it's & co</a>)"),
-              "&lt;a href=&quot;x&quot;&gt;it&apos;s &amp; co&lt;/a&gt;");
-}
 
 }  // namespace
 }  // namespace orvelin::shell
