@@ -1,4 +1,5 @@
-# Script mode: writes HEADER and SOURCE holding the bytes of INPUTS.
+# Script mode: writes HEADER and SOURCE holding the bytes of INPUTS (files
+# under ROOT, the source folder).
 get_filename_component(header_name ${HEADER} NAME)
 set(h "#pragma once\n// Generated from the files named below; do not edit.\n#include <string_view>\nnamespace ${NS} {\n")
 set(s "#include \"${header_name}\"\nnamespace ${NS} {\n")
@@ -18,7 +19,10 @@ foreach(f IN LISTS INPUTS)
   string(LENGTH "${hex}" hex_len)
   math(EXPR byte_len "${hex_len} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-  string(APPEND h "// ${f}\nextern const std::string_view ${name};\n")
+  # Named relative to the source folder: a clone elsewhere generates the same
+  # text, which ccache then finds in its cache.
+  file(RELATIVE_PATH shown ${ROOT} ${f})
+  string(APPEND h "// ${shown}\nextern const std::string_view ${name};\n")
   string(APPEND s "static const char ${name}_data[] = {${bytes} 0};\nconst std::string_view ${name}(${name}_data, ${byte_len});\n")
 endforeach()
 string(APPEND h "}  // namespace ${NS}\n")

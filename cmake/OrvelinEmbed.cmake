@@ -16,7 +16,7 @@ function(orvelin_embed_texts target ns)
   string(REPLACE ";" "|" joined "${inputs}")
   add_custom_command(
     OUTPUT ${header} ${source}
-    COMMAND ${CMAKE_COMMAND} -DNS=${ns} -DHEADER=${header} -DSOURCE=${source}
+    COMMAND ${CMAKE_COMMAND} -DNS=${ns} -DHEADER=${header} -DSOURCE=${source} -DROOT=${PROJECT_SOURCE_DIR}
             "-DINPUTS=${joined}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedTexts.cmake
     DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/EmbedTexts.cmake
     COMMENT "Embedding texts for ${target}"

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time
-# (ORVELIN_FUZZ_SECONDS, default 60) from its seed corpus in tests/fuzz/corpus,
-# as many at once as there are cores.
+# Builds the libFuzzer targets (clang, in build/sanitize, the tree the
+# sanitizer unit tests share: scripts/sanitize_tree.sh) and runs each for a
+# bounded time (ORVELIN_FUZZ_SECONDS, default 60) from its seed corpus in
+# tests/fuzz/corpus, as many at once as there are cores.
 # New inputs go to a scratch corpus under the build tree; a crash, leak,
 # timeout or sanitizer report fails the run and leaves the input beside it.
+#
+# ORVELIN_FUZZ_UNIT_TESTS=1 also runs the unit tests of that tree under the
+# sanitizers (what scripts/sanitize.sh runs), as one more job beside the
+# fuzzers: five fuzzers on two cores leave a core idle for the last round, and
+# the unit tests fill it. Every fuzzer still has a core of its own for its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sanitize_tree.sh
 
 [[ -n ${ORVELIN_PACKAGES_CHECKED:-} ]] || scripts/packages.sh all
 
 seconds=${ORVELIN_FUZZ_SECONDS:-60}
-build=build/fuzz
-CC=clang CXX=clang++ scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DORVELIN_FUZZ=ON -DORVELIN_BUILD_GTK=OFF >/dev/null
-cmake --build "$build" --target orvelin_fuzzers -j"$(nproc)"
+build=$sanitize_tree
+build_sanitize_tree
 
-# One fuzzer per core at a time (ORVELIN_FUZZ_JOBS): each is single-threaded,
-# so each still gets its whole time on a core of its own.
+# One job per core at a time (ORVELIN_FUZZ_JOBS): each fuzzer is
+# single-threaded, and the unit tests run one at a time here.
 jobs=${ORVELIN_FUZZ_JOBS:-$(nproc)}
 
 fuzz_one() {
@@ -35,14 +40,31 @@ fuzz_one() {
   echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$build/fuzz_$name.log" || true)"
 }
 
+unit_tests() {
+  local log=$build/unit_tests.log start=$SECONDS
+  echo "unit tests under ASan + UBSan: started"
+  if ! run_sanitized_unit_tests 1 >"$log" 2>&1; then
+    cat "$log"
+    echo "unit tests under ASan + UBSan failed ($((SECONDS - start)) s)"
+    return 1
+  fi
+  echo "unit tests under ASan + UBSan: $(grep -E 'tests passed' "$log") ($((SECONDS - start)) s)"
+}
+
+work=()
+[[ ${ORVELIN_FUZZ_UNIT_TESTS:-} == 1 ]] && work+=(unit_tests)
+for seeds in tests/fuzz/corpus/*/; do
+  work+=("fuzz_one $seeds")
+done
+
 status=0
 running=0
-for seeds in tests/fuzz/corpus/*/; do
+for job in "${work[@]}"; do
   if ((running >= jobs)); then
     wait -n || status=1
     running=$((running - 1))
   fi
-  fuzz_one "$seeds" &
+  $job &
   running=$((running + 1))
 done
 while ((running > 0)); do

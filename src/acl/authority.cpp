@@ -1,6 +1,7 @@
 #include "acl/authority.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "acl/url_pattern.h"
 #include "base/glob.h"
@@ -37,6 +38,8 @@ Authority::Authority(ResolvedTables tables) : m_tables(std::move(tables)) {}
 
 Authority::Authority(ManifestTable manifests, ResolvedTables tables)
     : m_manifests(std::move(manifests)), m_tables(std::move(tables)) {}
+
+Authority::~Authority() = default;
 
 Result<std::unique_ptr<Authority>> Authority::compiled() {
     ManifestTable manifests = compiled_manifests();

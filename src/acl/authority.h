@@ -36,6 +36,8 @@ class Authority {
 public:
     explicit Authority(ResolvedTables tables);
     Authority(ManifestTable manifests, ResolvedTables tables);
+    // Out of line: the tables hold JSON values, whose type is complete in authority.cpp.
+    ~Authority();
 
     // The compiled tables: the manifests and the one capability, resolved.
     static Result<std::unique_ptr<Authority>> compiled();

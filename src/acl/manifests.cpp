@@ -1,5 +1,6 @@
 #include "acl/manifests.h"
 
+#include <nlohmann/json.hpp>
 #include <span>
 
 namespace orvelin::acl {

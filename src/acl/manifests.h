@@ -7,7 +7,8 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ struct Manifest {
     std::optional<PermissionSet> default_set;
     std::map<std::string, Permission, std::less<>> permissions;
     std::map<std::string, PermissionSet, std::less<>> permission_sets;
-    std::optional<nlohmann::json> global_scope_schema;
+    std::shared_ptr<const nlohmann::json> global_scope_schema;  // null: none
 };
 
 // Keyed by manifest key: "core", "core:app", ... "core:window".

@@ -1,5 +1,6 @@
 #include "acl/tables.h"
 
+#include <nlohmann/json.hpp>
 #include <set>
 
 namespace orvelin::acl {

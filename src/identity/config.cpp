@@ -1,5 +1,7 @@
 #include "identity/config.h"
 
+#include <nlohmann/json.hpp>
+
 #include "identity/package_info.h"
 
 #ifndef ORVELIN_APP_URL
@@ -25,6 +27,13 @@ Result<Url> parse_app_url(std::string_view text, std::string_view role) {
 std::string_view pattern_name(const Pattern& pattern) {
     return std::holds_alternative<IsolationPattern>(pattern) ? "isolation" : "brownfield";
 }
+
+Config::Config() = default;
+Config::~Config() = default;
+Config::Config(const Config&) = default;
+Config::Config(Config&&) noexcept = default;
+Config& Config::operator=(const Config&) = default;
+Config& Config::operator=(Config&&) noexcept = default;
 
 const WindowEntry* Config::find_window(std::string_view label) const {
     for (const auto& window : app.windows)

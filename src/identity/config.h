@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 #include "base/url.h"
@@ -111,6 +111,15 @@ struct PackagingSection {
 };
 
 struct Config {
+    // Defined where the JSON type is complete (config.cpp), so that a file
+    // that only holds or passes a Config needs the forward declaration alone.
+    Config();
+    ~Config();
+    Config(const Config&);
+    Config(Config&&) noexcept;
+    Config& operator=(const Config&);
+    Config& operator=(Config&&) noexcept;
+
     // Identity.
     std::optional<std::string> schema;
     std::optional<std::string> product_name;

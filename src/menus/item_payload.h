@@ -17,7 +17,7 @@
 #include "menus/icon_value.h"
 #include "shell/geometry.h"
 #include "shell/menu_model.h"
-#include "shell/predefined.h"
+#include "shell/predefined_value.h"
 
 namespace orvelin::menus {
 

@@ -3,10 +3,10 @@
 // Predefined menu items: the standard entries of a desktop application menu
 // (copy, hide, quit, ...). Each kind has a page name, a default label, a key
 // equivalent and a system action; choosing one never sends anything to the
-// page. Also the About metadata that the About item carries.
+// page. Also the About metadata that the About item carries; reading both
+// from a page's JSON is in shell/predefined_value.h.
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,27 +85,5 @@ struct AboutMetadata {
 
     bool operator==(const AboutMetadata&) const = default;
 };
-
-// What the page sent as About metadata. The icon is kept as the page's JSON
-// value: turning it into an image needs the caller's resource table.
-struct AboutMetadataInput {
-    AboutMetadata metadata;  // icon left empty
-    std::optional<nlohmann::json> icon;
-};
-
-// Reads the page's object form ({"name": ..., "shortVersion": ..., ...}).
-// Unknown keys are ignored and null counts as absent; a member of the wrong
-// type, or a value that is not an object, fails with a reason naming it.
-Result<AboutMetadataInput> read_about_metadata(const nlohmann::json& value);
-
-// A predefined value from the page: a kind name as a string, or the object
-// {"About": m} with m null or About metadata. The About kind has only the
-// object form, since it is the one that carries data.
-struct PredefinedValue {
-    PredefinedKind kind = PredefinedKind::Separator;
-    std::optional<AboutMetadataInput> about;  // About only, when m is not null
-};
-
-Result<PredefinedValue> read_predefined_value(const nlohmann::json& value);
 
 }  // namespace orvelin::shell

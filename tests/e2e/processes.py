@@ -8,7 +8,9 @@ standard library only.
 from __future__ import annotations
 
 import os
+import queue
 import subprocess
+import threading
 import time
 from pathlib import Path
 from typing import Callable, Optional
@@ -28,6 +30,37 @@ def wait_until(condition: Callable[[], object], timeout: float, interval: float 
         if time.monotonic() >= deadline:
             raise TimeoutError(f"timed out after {timeout:g} s waiting for {what}")
         time.sleep(interval)
+
+
+class OutputLines:
+    """The lines a process writes to a pipe, read on a thread of their own so
+    that a test can wait for the next one with a time limit."""
+
+    def __init__(self, stream):
+        self._lines: queue.Queue = queue.Queue()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream) -> None:
+        try:
+            for line in stream:
+                self._lines.put(line.rstrip("\n"))
+        except (OSError, ValueError):  # the pipe closed under the reader
+            pass
+        self._lines.put(None)
+
+    def wait_for(self, text: str, timeout: float, what: str, within: bool = False) -> None:
+        """Waits for a line that is exactly ``text`` (or holds it, ``within``);
+        earlier lines are dropped."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self._lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise TimeoutError(f"timed out after {timeout:g} s waiting for {what}") from None
+            if line is None:
+                raise EOFError(f"the process ended before {what}")
+            if line == text or (within and text in line):
+                return
 
 
 def run_tool(argv: list[str], env: Optional[dict] = None, timeout: float = 10.0,

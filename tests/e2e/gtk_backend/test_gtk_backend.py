@@ -365,7 +365,6 @@ class GtkBackendTest(unittest.TestCase):
         config, settings = self.session.start_settings(
             'Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n', Path(directory))
         self.addCleanup(lambda: (settings.terminate(), settings.wait(10)))
-        time.sleep(0.5)
 
         probe = self.start_probe("prevent.html")
         probe.wait_event("ready", PAGE_TIMEOUT)

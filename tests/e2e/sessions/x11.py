@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 from typing import Optional, Union
 
-from processes import run_tool, stop_process, wait_until
+from processes import OutputLines, run_tool, stop_process, wait_until
 from sessions.base import (GEOMETRY, INPUT, LIVE_SETTINGS, MAXIMIZE, MINIMIZE, PIXELS, RESIZE,
                            SCREEN_POSITIONS, UNMANAGED, X_DISPLAY, Geometry, Session, quiet)
 
@@ -219,7 +219,18 @@ class X11Session(Session):
     def start_settings(self, settings: str, directory: Path) -> tuple[Path, subprocess.Popen]:
         config = Path(directory) / "xsettingsd.conf"
         config.write_text(settings)
-        return config, quiet(["xsettingsd", "-c", str(config)], self.env())
+        daemon = subprocess.Popen(["xsettingsd", "-c", str(config)], env=self.env(),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True)
+        # Returns once the daemon owns the display's settings, so that a
+        # program started next reads them. (Its later lines are read and dropped.)
+        try:
+            OutputLines(daemon.stderr).wait_for("Took ownership of selection", 20, within=True,
+                                                what="xsettingsd to own the settings")
+        except BaseException:
+            stop_process(daemon)
+            raise
+        return config, daemon
 
     def window_class(self, window: int) -> tuple[str, ...]:
         out = self.tool(["xprop", "-id", str(window), "WM_CLASS"], check=True).stdout

@@ -1,6 +1,7 @@
 #include "acl/authority.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "acl/manifests.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "acl/tables.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <string>

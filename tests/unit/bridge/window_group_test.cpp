@@ -185,7 +185,7 @@ TEST_F(WindowGroupTest, MonitorsAnswerInTheMonitorShape) {
         {"scaleFactor", 2.0},
     };
     EXPECT_EQ(call("plugin:window|current_monitor").value, right_json);
-    EXPECT_EQ(call("plugin:window|primary_monitor").value, monitor_json(left));
+    EXPECT_EQ(call("plugin:window|primary_monitor").value, Json(monitor_json(left)));
     EXPECT_EQ(call("plugin:window|available_monitors").value, Json::array({monitor_json(left), right_json}));
 
     window().monitor.reset();
@@ -235,7 +235,7 @@ TEST_F(WindowGroupTest, MonitorFromPointFindsTheMonitorInLogicalCoordinates) {
         EXPECT_EQ(reply.value, expected) << x << "," << y;
     }
     // Integers are numbers too.
-    EXPECT_EQ(call("plugin:window|monitor_from_point", {{"x", 2000}, {"y", 10}}).value, monitor_json(right));
+    EXPECT_EQ(call("plugin:window|monitor_from_point", {{"x", 2000}, {"y", 10}}).value, Json(monitor_json(right)));
 }
 
 TEST_F(WindowGroupTest, MonitorFromPointNeedsNumericCoordinates) {

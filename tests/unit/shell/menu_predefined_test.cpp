@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/menu_model.h"
-#include "shell/predefined.h"
+#include "shell/predefined_value.h"
 
 namespace orvelin::shell {
 namespace {
