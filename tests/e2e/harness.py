@@ -51,8 +51,8 @@ from typing import Callable, Iterable, Optional, Union
 
 import sessions
 from accessibility import AccessibilityTree
-from processes import (OutputLines, descendants, peak_rss_kib, process_name, run_tool,  # noqa: F401
-                       start_time, stop_process, wait_until)
+from processes import (descendants, peak_rss_kib, process_name, run_tool, start_time,  # noqa: F401
+                       stop_process, wait_until)
 from sessions.base import (GEOMETRY, INPUT, LIVE_SETTINGS, MAXIMIZE, MINIMIZE,  # noqa: F401
                            OUTPUT_SCALE, PIXELS, PROTOCOL_LOG, RESIZE, SCREEN_POSITIONS,
                            UNMANAGED, X_DISPLAY, Geometry, Session)

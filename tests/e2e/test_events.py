@@ -17,8 +17,8 @@ import unittest
 from pathlib import Path
 from typing import Optional
 
-from harness import (HERE, INPUT, LIVE_SETTINGS, RESIZE, SCREEN_POSITIONS, AppTestCase, OutputLines,
-                     html_page, needs, run_tool, wait_until)
+from harness import (HERE, INPUT, LIVE_SETTINGS, RESIZE, SCREEN_POSITIONS, AppTestCase, html_page,
+                     needs, run_tool, wait_until)
 
 # Helpers every page below starts with. listen(event, target, tag) registers a
 # page listener whose deliveries are reported as {delivered: tag, e: event};
@@ -111,22 +111,24 @@ class DragSourceMixin:
             source.wait(10)
             source.stdout.close()
         self.addCleanup(stop_source)
-        self.drag_source_lines = OutputLines(source.stdout)
-        self.drag_source_lines.wait_for("ready", 30, what="the drag source's window")
+        ready = wait_until(lambda: source.stdout.readline().strip() == "ready", 30,
+                           what="the drag source's window")
+        self.assertTrue(ready)
         return source
 
-    def drag(self, points):
-        """Presses on the source, moves through ``points`` (screen pixels) and
-        releases there; returns when the source says the drag is over (a drag
-        released outside any target first slides back)."""
+    def drag(self, points, release=True):
+        """Presses on the source, moves through ``points`` (screen pixels)
+        and releases there unless told not to."""
         session = self.display
         session.move_pointer(100, 100)
         session.mouse_button(1, True)
         for px, py in points:
             session.move_pointer(px, py)
             time.sleep(0.15)
-        session.mouse_button(1, False)
-        self.drag_source_lines.wait_for("drag ended", 20, what="the drag to end")
+        if release:
+            session.mouse_button(1, False)
+        # A drag released outside any target slides back before the next can start.
+        time.sleep(1.5)
 
 
 class WindowEventsTest(DragSourceMixin, AppTestCase):

@@ -1,8 +1,6 @@
 /* A window that offers the files named on its command line as a
  * text/uri-list drag, for driving real drags with xdotool. It covers
- * 200x200 pixels at the top-left of the screen, prints "ready" once mapped and
- * "drag ended" each time a drag it started is over (dropped, or slid back after
- * a release outside any target), so that the next drag can start.
+ * 200x200 pixels at the top-left of the screen and prints "ready" once mapped.
  *
  * Usage: drag_source FILE...
  */
@@ -16,13 +14,6 @@ static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSele
 {
     (void)widget; (void)context; (void)info; (void)time; (void)user_data;
     gtk_selection_data_set_uris(data, g_uris);
-}
-
-static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data)
-{
-    (void)widget; (void)context; (void)user_data;
-    printf("drag ended\n");
-    fflush(stdout);
 }
 
 static gboolean on_mapped(gpointer user_data)
@@ -61,7 +52,6 @@ int main(int argc, char** argv)
     gtk_drag_source_set_target_list(area, targets);
     gtk_target_list_unref(targets);
     g_signal_connect(area, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
-    g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), NULL);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
