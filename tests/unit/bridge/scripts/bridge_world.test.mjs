@@ -6,39 +6,11 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
+import { FocusEvent, standInDocument } from './stand_in_document.mjs'
 
 const scripts = new URL('../../../../src/bridge/scripts/', import.meta.url)
 const KEY = 'Kq7#x$Wz.!0123456789'
 const MARK = '\x01'
-
-class FocusEvent extends Event {
-  constructor(type, init = {}) {
-    super(type)
-    this.relatedTarget = init.relatedTarget
-  }
-}
-
-// A document whose nodes record what they carried: every event dispatched on
-// them, its detail, and the data of the node's text nodes at that moment.
-function standInDocument(seen) {
-  const doc = new EventTarget()
-  doc.createElement = () => {
-    const node = new EventTarget()
-    node.childNodes = []
-    node.appendChild = (child) => {
-      node.childNodes.push(child)
-      return child
-    }
-    const dispatch = node.dispatchEvent.bind(node)
-    node.dispatchEvent = (event) => {
-      seen.push({ type: event.type, detail: event.detail, data: node.childNodes.map((t) => t.data) })
-      return dispatch(event)
-    }
-    return node
-  }
-  doc.createTextNode = (data) => ({ data })
-  return doc
-}
 
 // Loads the bridge's world with a handler that records each post and
 // answers with `reply(value)`; returns what the page's world would hold.

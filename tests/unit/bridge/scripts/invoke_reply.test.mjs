@@ -8,6 +8,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
+import { FocusEvent, standInDocument } from './stand_in_document.mjs'
 
 const scripts = new URL('../../../../src/bridge/scripts/', import.meta.url)
 const KEY = 'K'.repeat(20)
@@ -19,29 +20,6 @@ const NEVER = Symbol('never')
 // (a text; anything else leaves an empty place) after its length and "\n".
 function batchReply(replies) {
   return replies.map((r) => (typeof r === 'string' ? r.length + '\n' + r : '0\n')).join('')
-}
-
-// Just enough of a document for the two worlds to meet on: events on the
-// document and on a node, and the data of its text nodes.
-class FocusEvent extends Event {
-  constructor(type, init = {}) {
-    super(type)
-    this.relatedTarget = init.relatedTarget
-  }
-}
-function standInDocument() {
-  const doc = new EventTarget()
-  doc.createElement = () => {
-    const node = new EventTarget()
-    node.childNodes = []
-    node.appendChild = (child) => {
-      node.childNodes.push(child)
-      return child
-    }
-    return node
-  }
-  doc.createTextNode = (data) => ({ data })
-  return doc
 }
 
 function render(name, values) {
