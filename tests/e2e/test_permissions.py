@@ -35,9 +35,26 @@ QUESTION_TITLE = "Permission request"
 # The test displays' screen, in pixels.
 SCREEN = (1920, 1080)
 
+# The pages' side of the test's commands: `onCommand(handle)` polls the page
+# /command that the test sets ("<id> <command> [argument]") and calls
+# handle(id, command, argument) once for each new id.
+COMMANDS_JS = r"""
+window.onCommand = function (handle) {
+  const seen = {};
+  setInterval(async () => {
+    const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
+    if (!answer || !answer.ok) return;
+    const [id, command, argument] = (await answer.text()).split(' ');
+    if (seen[id]) return;
+    seen[id] = true;
+    handle(id, command, argument);
+  }, 100);
+};
+"""
+
 # Asks for the camera and the microphone when told to (the test sets the page
 # /command; the page polls it), and reports what it got.
-MEDIA_JS = r"""
+MEDIA_JS = COMMANDS_JS + r"""
 window.ask = async function (tag) {
   try {
     const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
@@ -62,20 +79,14 @@ window.screenState = async function (tag) {
     report({ tag, screenState: e.name });
   }
 };
-window.seen = {};
-setInterval(async () => {
-  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
-  if (!answer || !answer.ok) return;
-  const [id, command, argument] = (await answer.text()).split(' ');
-  if (window.seen[id]) return;
-  window.seen[id] = true;
+onCommand((id, command, argument) => {
   if (command === 'ask') ask(id);
   else if (command === 'state') state(id);
   else if (command === 'screen-state') screenState(id);
   else if (command === 'leave') location.href = '/next';
   else if (command === 'go' && location.href !== argument) location.href = argument;
   else if (command === 'reload') location.reload();
-}, 100);
+});
 // Sharing the screen and pointer lock may only be asked from a user
 // gesture: a click on the page asks for what `clickAsks` names (the URL's
 // query may name it: ?click=camera).
@@ -454,7 +465,7 @@ class PermissionTest(QuestionTestCase):
 # A form: the page asks for notifications on the first key pressed in it (a
 # key press lets it ask), while the person goes on typing.
 TYPING_BODY = '<input id="name"> <input id="next">'
-TYPING_JS = r"""
+TYPING_JS = COMMANDS_JS + r"""
 const fields = { name: document.getElementById('name'), next: document.getElementById('next') };
 fields.name.focus();
 window.asked = 0;
@@ -462,18 +473,12 @@ document.addEventListener('keydown', async () => {
   if (window.asked++) return;
   report({ asked: await Notification.requestPermission() });
 });
-window.seen = {};
-setInterval(async () => {
-  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
-  if (!answer || !answer.ok) return;
-  const [id, command] = (await answer.text()).split(' ');
-  if (window.seen[id]) return;
-  window.seen[id] = true;
+onCommand(async (id, command) => {
   if (command === 'fields')
     report({ tag: id, name: fields.name.value, next: fields.next.value });
   else if (command === 'state')
     report({ tag: id, state: (await navigator.permissions.query({ name: 'notifications' })).state });
-}, 100);
+});
 """
 KEYBOARD_HINT = "To answer with the keyboard, press F6."
 
@@ -580,20 +585,14 @@ class TypingTest(QuestionTestCase):
 # A page of another origin in a frame of the app's page: it asks for the
 # camera and microphone when told to, and for notifications on a click. Each
 # frame reports under the name its address gives it.
-FRAME_JS = r"""
+FRAME_JS = COMMANDS_JS + r"""
 const name = new URLSearchParams(location.search).get('name');
 document.documentElement.style.height = '100%';
 document.body.style.height = '100%';
 document.addEventListener('click', async () => {
   report({ frame: name, notifications: await Notification.requestPermission() });
 });
-window.seen = {};
-setInterval(async () => {
-  const answer = await fetch('/command', { cache: 'no-store' }).catch(() => null);
-  if (!answer || !answer.ok) return;
-  const [id, command] = (await answer.text()).split(' ');
-  if (window.seen[id]) return;
-  window.seen[id] = true;
+onCommand(async (id, command) => {
   if (command !== 'ask') return;
   try {
     const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
@@ -602,7 +601,7 @@ setInterval(async () => {
   } catch (e) {
     report({ frame: name, tag: id, media: e.name });
   }
-}, 100);
+});
 """
 
 
